@@ -1,0 +1,187 @@
+// The real game on music folders as players have them: names with quotes,
+// percent signs, brackets, accents, CJK and emoji; a linked folder and linked
+// songs; songs cut short, with garbage in the middle, or next to nothing; and
+// files that cannot be played at all or vanish before they are chosen. Every
+// song that can be played is played from the menu to its Score screen.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "tests/e2e/game_process.h"
+#include "tests/e2e/pictures.h"
+#include "tests/support/audio_fixtures.h"
+
+namespace {
+
+using namespace e2e;
+using fixtures::AudioFormat;
+namespace fs = std::filesystem;
+
+// The "Selected: " line starts 40 pixels in, every character takes a cell of
+// 20 pixels, and the prefix takes 10 cells.
+constexpr int kLineLeft = 40, kCell = 20, kPrefixCells = 10;
+
+struct Song {
+    std::string name;
+    int cells;          // characters of the name: what the menu line must show
+    double minSeconds;  // how long it must play at least before its Score screen; 0 for a blip
+};
+
+class MusicFolderTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (std::getenv("DISPLAY") == nullptr) {
+            GTEST_SKIP() << "needs an X display (DISPLAY is unset); the test command starts Xvfb";
+        }
+    }
+
+    void write(const fs::path& path, AudioFormat format, double seconds, double frequency = 220.0) {
+        std::string error;
+        ASSERT_TRUE(fixtures::writeSong(path.string(), format, fixtures::tone(frequency, seconds), &error)) << error;
+    }
+
+    static std::string read(const fs::path& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    }
+    static void overwrite(const fs::path& path, const std::string& bytes) {
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+    }
+
+    // Plays `songs`, which are the menu's songs in its order, one after the
+    // other: Right selects the next (the line must show its name, one cell per
+    // character), Enter plays it, and it must play for a while and end on the
+    // Score screen. Escape ends the game cleanly at the end.
+    void playEachToItsScore(const std::string& run, const std::vector<Song>& songs) {
+        GameProcess game(folder, {"-window"});
+        ASSERT_NE(game.waitForWindow(), 0u) << game.standardError();
+        ASSERT_TRUE(folder.waitForLogLine("#Initalized Audio")) << folder.logText();
+        EXPECT_THAT(folder.logText(), ::testing::Not(::testing::HasSubstr("Could Not Find Any Music!")));
+        for (std::size_t i = 0; i < songs.size(); ++i) {
+            const Song& song = songs[i];
+            SCOPED_TRACE(song.name);
+            const std::string step = run + "_" + std::to_string(i + 1);
+            if (i > 0) {
+                ASSERT_TRUE(game.key({"Right"}));
+            }
+            const int lineEnd = kLineLeft + (kPrefixCells + song.cells) * kCell;
+            const auto showsName = [&](const Image& image) {
+                const Box line = selectedSongRow(image);
+                return !line.empty() && line.right < lineEnd && line.right >= lineEnd - kCell + 4;
+            };
+            const Image menu = waitForPicture(game, step + "_selected", 10.0, showsName);
+            ASSERT_TRUE(showsName(menu)) << "the line ends at " << selectedSongRow(menu).right << ", its "
+                                         << song.cells << " characters end at " << lineEnd;
+
+            ASSERT_TRUE(game.key({"Return"}));
+            const auto started = std::chrono::steady_clock::now();
+            if (song.minSeconds > 0.0) {  // a song too short to be seen playing has its Score screen to show for it
+                ASSERT_TRUE(playing(waitForPicture(game, step + "_playing", 5.0, playing))) << game.standardError();
+            }
+            ASSERT_TRUE(inScoreMenu(waitForPicture(game, step + "_score", 30.0, inScoreMenu)))
+                << "no Score screen after the song; stderr: " << game.standardError();
+            const double played = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+            EXPECT_GE(played, song.minSeconds);
+        }
+        ASSERT_TRUE(game.key({"Escape"}));
+        EXPECT_EQ(game.waitForExit(20.0), 0) << game.standardError();
+        EXPECT_THAT(folder.logText(), ::testing::Not(::testing::HasSubstr("FMOD error"))) << folder.logText();
+        EXPECT_EQ(folder.logLines().back(), "Unloaded Window OK!");
+    }
+
+    // Starts the game with `prepare` run once the menu is up, presses Enter on
+    // the first song, and expects the sound error box and exit code 1, with
+    // the log kept whole.
+    void expectUnplayable(const std::string& what, const std::function<void()>& prepare = [] {}) {
+        SCOPED_TRACE(what);
+        GameProcess game(folder, {"-window"});
+        ASSERT_NE(game.waitForWindow(), 0u) << game.standardError();
+        ASSERT_TRUE(folder.waitForLogLine("#Initalized Audio")) << folder.logText();
+        ASSERT_FALSE(selectedSongRow(waitForPicture(game, what + "_menu", 10.0, [](const Image& image) {
+                         return !selectedSongRow(image).empty();
+                     })).empty());
+        prepare();
+        ASSERT_TRUE(game.key({"Return"}));
+        EXPECT_EQ(game.waitForExit(20.0), 1) << "a crash or a hang instead of the box; stderr: "
+                                              << game.standardError();
+        EXPECT_THAT(game.standardError(), ::testing::HasSubstr("FMod Error"));
+        const std::string log = folder.logText();
+        EXPECT_THAT(log, ::testing::HasSubstr("#Initalized Audio")) << "the start of the log is kept";
+        EXPECT_THAT(log, ::testing::ContainsRegex("#FMOD error! \\(-?[0-9]+\\) .+ / 2")) << log;
+    }
+
+    GameFolder folder;
+};
+
+TEST_F(MusicFolderTest, OddNamesInALinkedFolderArePlayedFromTheMenuToTheScore) {
+    // The music folder is a link to the player's collection.
+    const fs::path collection = folder.path() / "My Music";
+    fs::create_directories(collection);
+    fs::remove(folder.musicFolder());
+    fs::create_symlink(collection, folder.musicFolder());
+
+    const std::string quoted = "It's \"Quoted\" 100% [Live] (Mix) {1}.mp3";
+    const std::string accented = "Caf\xC3\xA9 \xC3\x9Cn\xC3\xAF\x63\xC3\xB6\x64\xC3\xA9 \xE2\x80\x93 \xC3\x84rger.ogg";
+    const std::string cjk = "\xE6\x9D\xB1\xE4\xBA\xAC\xE3\x81\xAE\xE5\xA4\x9C \xF0\x9F\x8E\xB5.flac";
+    write(collection / quoted, AudioFormat::Mp3, 3.0);
+    write(collection / accented, AudioFormat::Ogg, 3.0, 330.0);
+    write(collection / cjk, AudioFormat::Flac, 3.0, 440.0);
+    // A song that is a link to a file elsewhere, and a link whose file is gone.
+    write(folder.path() / "elsewhere.ogg", AudioFormat::Ogg, 3.0, 550.0);
+    fs::create_symlink(folder.path() / "elsewhere.ogg", collection / "Linked Song.ogg");
+    fs::create_symlink(folder.path() / "gone.mp3", collection / "Dangling.mp3");
+
+    // The menu's order: the mp3 songs, then ogg, then flac, by name in each.
+    playEachToItsScore("odd_names", {{quoted, 39, 2.5}, {accented, 24, 2.5}, {"Linked Song.ogg", 15, 2.5},
+                                     {cjk, 11, 2.5}});
+}
+
+TEST_F(MusicFolderTest, DamagedSongsPlayWhatTheyHoldAndEndOnTheScore) {
+    const fs::path music = folder.musicFolder();
+    // Cut off in the middle: half of a 6 s song is left.
+    for (const auto& [name, format] : {std::pair{"Cut.mp3", AudioFormat::Mp3}, std::pair{"Cut.ogg", AudioFormat::Ogg}}) {
+        write(music / name, format, 6.0);
+        overwrite(music / name, read(music / name).substr(0, fs::file_size(music / name) / 2));
+    }
+    // Four kilobytes of garbage spliced into the middle of a 4 s song.
+    write(music / "Spliced.mp3", AudioFormat::Mp3, 4.0, 330.0);
+    {
+        std::string bytes = read(music / "Spliced.mp3");
+        std::string garbage;
+        unsigned state = 12345;
+        for (int i = 0; i < 4096; ++i) {
+            state = state * 1103515245u + 12345u;
+            garbage += static_cast<char>(state >> 24);
+        }
+        bytes.insert(bytes.size() / 2, garbage);
+        overwrite(music / "Spliced.mp3", bytes);
+    }
+    // A twentieth of a second of silence: over before a picture can show the
+    // play, so it comes first, where its Score screen follows the Welcome menu.
+    write(music / "Blip.mp3", AudioFormat::Mp3, 0.05, 0.0);
+
+    playEachToItsScore("damaged", {{"Blip.mp3", 8, 0.0}, {"Cut.mp3", 7, 2.5}, {"Spliced.mp3", 11, 3.0},
+                                   {"Cut.ogg", 7, 2.5}});
+}
+
+TEST_F(MusicFolderTest, ASongThatCannotBeOpenedGivesTheSoundErrorBoxAndExit) {
+    const fs::path song = folder.musicFolder() / "Notes.mp3";
+    overwrite(song, "These are the liner notes, not a song.\n");
+    expectUnplayable("not_a_song");
+
+    overwrite(song, "");
+    expectUnplayable("empty_file");
+
+    // Listed at start-up, gone when it is chosen.
+    write(song, AudioFormat::Mp3, 1.0);
+    expectUnplayable("vanished", [&] { fs::remove(song); });
+}
+
+}  // namespace
