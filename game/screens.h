@@ -1,0 +1,9 @@
+#pragma once
+
+// The screens over the picture, once a pass before the overlay is drawn.
+
+#include "game/PlayState.h"
+
+// The song has run out and the course is empty: on to the Score menu. Then the
+// menu and pause veil fades in (0.1 a pass, held at 0.7) or is gone during play.
+void updateScreens(PlayState& play);
