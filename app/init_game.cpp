@@ -3,10 +3,17 @@
 
 #include <GL/gl.h>
 
+#include <exception>
+#include <future>
+#include <system_error>
+#include <thread>
+#include <utility>
+
 #include "app/Core.h"
 #include "audio/Audio.h"
 #include "diag/ErrorHandler.h"
 #include "game/Player.h"
+#include "platform/gamepad.h"
 #include "platform/music_folder.h"
 #include "platform/system.h"
 #include "render/ModelHandler.h"
@@ -49,22 +56,60 @@ void Core::initGame() {
 
     buildMusicList(musicFolders);
     scoreKeeper.load(play);
+    startGamepads();
 
     // Hidden once by window creation already; the game's quit shows it once.
     plat::showCursor(false);
 }
 
-void Core::findSongsAhead() {
-    if (!songsAhead.valid()) {
-        songsAhead = std::async(std::launch::async,
-                                [folders = musicFolders.folders] { return plat::findSongs(folders); });
+void Core::startGamepads() {
+    // Players keep mappings for controllers SDL does not know in this file.
+    constexpr const char* kMappingFile = "gamecontrollerdb.txt";
+    const plat::GamepadStart pads = plat::startGamepads(kMappingFile);
+    if (!pads.up) {
+        errorHandler.log("Gamepads Unavailable: %s", pads.error.c_str());
+    } else if (!pads.error.empty()) {
+        errorHandler.log("Could Not Read Gamepad Mappings: %s: %s", kMappingFile, pads.error.c_str());
+    } else if (pads.mappingFile) {
+        errorHandler.log("#Gamepad Mappings: %d added from %s", pads.mappingsAdded, kMappingFile);
     }
+}
+
+void Core::findSongsAhead() {
+    if (songsAhead.valid()) {
+        return;
+    }
+    // A thread of its own that nobody waits for, not std::async, whose future
+    // waits for the walk when it goes away: a game that ends before it lists
+    // its songs (no window) must not wait for a network folder that hangs.
+    std::promise<plat::SongList> found;
+    std::future<plat::SongList> result = found.get_future();
+    try {
+        std::thread([found = std::move(found), folders = musicFolders.folders]() mutable {
+            try {
+                found.set_value(plat::findSongs(folders));
+            } catch (...) {
+                found.set_exception(std::current_exception());
+            }
+        }).detach();
+    } catch (const std::system_error& error) {
+        errorHandler.log("Could not search for songs ahead: %s", error.what());
+        return;  // the list is searched when it is built
+    }
+    songsAhead = std::move(result);
 }
 
 void Core::buildMusicList(const plat::MusicFolders& folders) {
     // The search started ahead was of musicFolders; what it found is noted here, in order.
     const bool ahead = songsAhead.valid() && folders.folders == musicFolders.folders;
-    plat::SongList songs = ahead ? songsAhead.get() : plat::findSongs(folders.folders);
+    plat::SongList songs;
+    try {
+        songs = ahead ? songsAhead.get() : plat::findSongs(folders.folders);
+    } catch (const std::exception& error) {
+        errorHandler.log("Could not search for songs: %s", error.what());
+    } catch (...) {
+        errorHandler.log("Could not search for songs");
+    }
     if (songs.names.empty() && !folders.demoFolder.empty()) {
         songs = plat::findSongs(std::vector<std::string>{folders.demoFolder});
         errorHandler.log("#Demo Songs: %d offered", static_cast<int>(songs.names.size()));
