@@ -528,7 +528,7 @@ TEST(ScoreKeeper, TwoCopiesWritingAtOnceKeepEveryBestOfBoth) {
 // A copy that starts while another writes leaves the other's temporary file;
 // its own best, set while the other is between its read and its rename, waits
 // for that write and is added to what it wrote.
-TEST(ScoreKeeper, AStartLeavesTheWriteOfAnotherCopyGoingOn) {
+TEST(ScoreKeeper, ACopyStartedWhileAnotherWritesLeavesThatWriteAndAddsToIt) {
     WorkingFolder folder;
     writeFile(folder.path() / kBestScoresFile, kHead + "30 a.mp3\n");
     ASSERT_EQ(pipe(readyPipe), 0);
