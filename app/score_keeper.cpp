@@ -1,6 +1,10 @@
 #include "app/score_keeper.h"
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
 #include <utility>
 
 #include "diag/ErrorHandler.h"
@@ -28,13 +32,42 @@ constexpr double kLockWait = 10.0;
 
 }  // namespace
 
-ScoreKeeper::ScoreKeeper(std::string path, plat::ReplaceHook hook) : path_(std::move(path)), hook_(hook) {}
+struct ScoreKeeper::Writer {
+    struct Outcome {
+        unsigned change;  // the last best it holds
+        bool written;
+        std::string error;
+        std::vector<std::string> notes;  // for the log
+    };
+
+    Writer(std::string file, plat::ReplaceHook stepHook) : path(std::move(file)), hook(stepHook) {}
+
+    const std::string path;
+    const plat::ReplaceHook hook;
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::condition_variable idle;
+    std::vector<PlayState::NewBest> handed;   // guarded by mutex
+    std::vector<PlayState::NewBest> writing;  // guarded by mutex: the bests new in the write under way
+    unsigned handedThrough = 0;               // guarded by mutex
+    bool busy = false;                        // guarded by mutex
+    bool stopping = false;                    // guarded by mutex
+    std::vector<Outcome> outcomes;            // guarded by mutex
+    std::atomic<bool> outcomesWaiting{false};
+    BestScores session;  // the thread's: every best set since start, added to the file at each write
+};
+
+ScoreKeeper::ScoreKeeper(std::string path, plat::ReplaceHook hook, double finishWait)
+    : path_(std::move(path)),
+      hook_(hook),
+      finishWait_(finishWait),
+      writer_(std::make_shared<Writer>(path_, hook_)) {}
 
 void ScoreKeeper::removeUnfinishedWrites(const std::string& file) {
     // Temporary files are made beside the file a link leads to. One that no
     // writer holds is a write a crash or a kill cut short, and the file it
     // was to replace is whole; one held is another copy's write going on.
-    const std::size_t slash = file.find_last_of("/\\");
+    const std::size_t slash = plat::lastSeparator(file);
     const std::string folder = slash == std::string::npos ? "." : file.substr(0, slash);
     const std::string prefix = file.substr(slash == std::string::npos ? 0 : slash + 1) + ".new-";
     for (const std::string& name : plat::listFiles(folder.c_str(), [](const char*) { return true; })) {
@@ -48,13 +81,18 @@ void ScoreKeeper::removeUnfinishedWrites(const std::string& file) {
 }
 
 ScoreKeeper::~ScoreKeeper() {
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        stopping_ = true;
+    if (!thread_.joinable()) {
+        return;
     }
-    wake_.notify_all();
-    if (writer_.joinable()) {
-        writer_.join();
+    {
+        std::lock_guard<std::mutex> lock(writer_->mutex);
+        writer_->stopping = true;
+    }
+    writer_->wake.notify_all();
+    if (!gaveUp_ && waitIdle(finishWait_, nullptr)) {
+        thread_.join();
+    } else {
+        thread_.detach();  // holding what it needs
     }
 }
 
@@ -101,7 +139,7 @@ void ScoreKeeper::load(PlayState& play) {
         // What could be read goes back under the file's own name at once: a
         // start that sets no best must not leave the next one with nothing.
         std::vector<std::string> notes;
-        if (merge(BestScores(), notes, error)) {
+        if (merge(path_, hook_, BestScores(), notes, error)) {
             for (const std::string& note : notes) {
                 errorHandler.log("%s", note.c_str());
             }
@@ -113,15 +151,16 @@ void ScoreKeeper::load(PlayState& play) {
     play.bestScores = std::move(reading.scores);
 }
 
-bool ScoreKeeper::merge(const BestScores& bests, std::vector<std::string>& notes, std::string& error) {
+bool ScoreKeeper::merge(const std::string& path, plat::ReplaceHook hook, const BestScores& bests,
+                        std::vector<std::string>& notes, std::string& error) {
     // The link is followed anew each time: its target may have come or gone.
     plat::FileTarget target;
-    if (!plat::findTargetToWrite(path_.c_str(), target, &error)) {
+    if (!plat::findTargetToWrite(path.c_str(), target, &error)) {
         return false;
     }
     const std::string& file = target.path;
     plat::FileLock lock;
-    if (!lock.take((file + ".lock").c_str(), kLockWait, &error)) {
+    if (!lock.take((file + ".lock").c_str(), kLockWait, &error, file.c_str())) {
         return false;
     }
     std::string content;
@@ -152,7 +191,8 @@ bool ScoreKeeper::merge(const BestScores& bests, std::vector<std::string>& notes
         return false;
     }
     const std::string text = serialiseBestScores(reading.scores);
-    if (!plat::replaceFile(file.c_str(), text.data(), text.size(), &error, hook_)) {
+    std::string notFlushed;
+    if (!plat::replaceFile(file.c_str(), text.data(), text.size(), &error, hook, &notFlushed)) {
         std::string now;
         if (!aside.empty() && plat::readWholeFile(file.c_str(), now, nullptr, nullptr) && now != text) {
             plat::removeFile(aside.c_str());  // the damaged file is still under its name
@@ -162,6 +202,9 @@ bool ScoreKeeper::merge(const BestScores& bests, std::vector<std::string>& notes
     if (reading.damaged) {
         notes.push_back("Best scores file " + file + " is damaged (" + reading.problem + "): kept as " + aside + ", " +
                         std::to_string(read) + " songs read from it");
+    }
+    if (!notFlushed.empty()) {
+        notes.push_back("Best scores kept in " + file + "; a power cut soon may lose them: " + notFlushed);
     }
     return true;
 }
@@ -177,42 +220,59 @@ void ScoreKeeper::keep(PlayState& play) {
             play.unsavedBests.clear();
         } else {
             {
-                std::lock_guard<std::mutex> lock(mutex_);
+                std::lock_guard<std::mutex> lock(writer_->mutex);
                 for (PlayState::NewBest& best : play.unsavedBests) {
-                    handed_.push_back(std::move(best));
+                    writer_->handed.push_back(std::move(best));
                 }
-                handedThrough_ = play.bestsSet;
-                if (!writer_.joinable()) {
-                    writer_ = std::thread(&ScoreKeeper::writerLoop, this);
+                writer_->handedThrough = play.bestsSet;
+                if (!thread_.joinable()) {
+                    thread_ = std::thread(&ScoreKeeper::writerLoop, writer_);
                 }
             }
             play.unsavedBests.clear();
-            wake_.notify_one();
+            writer_->wake.notify_one();
         }
     }
-    if (outcomesWaiting_.load(std::memory_order_acquire)) {
+    if (writer_->outcomesWaiting.load(std::memory_order_acquire)) {
         takeOutcomes(play);
     }
 }
 
+bool ScoreKeeper::waitIdle(double seconds, std::vector<PlayState::NewBest>* left) {
+    Writer& writer = *writer_;
+    std::unique_lock<std::mutex> lock(writer.mutex);
+    const bool idle = writer.idle.wait_for(lock, std::chrono::duration<double>(seconds),
+                                           [&writer] { return writer.handed.empty() && !writer.busy; });
+    if (!idle && left != nullptr) {
+        *left = writer.writing;
+        left->insert(left->end(), writer.handed.begin(), writer.handed.end());
+    }
+    return idle;
+}
+
 void ScoreKeeper::finish(PlayState& play) {
     keep(play);
-    {
-        std::unique_lock<std::mutex> lock(mutex_);
-        idle_.wait(lock, [this] { return handed_.empty() && !busy_; });
-    }
+    std::vector<PlayState::NewBest> left;
+    gaveUp_ = !waitIdle(finishWait_, &left);
     takeOutcomes(play);
+    for (const PlayState::NewBest& best : left) {
+        errorHandler.log("Best score not kept: its write to %s did not end within %g seconds: %i for %s",
+                         path_.c_str(), finishWait_, best.score, best.song.c_str());
+    }
+    if (!left.empty() && play.songEnd.newBest) {
+        play.songEnd.notKept = true;  // the last best handed over is among them
+    }
 }
 
 void ScoreKeeper::takeOutcomes(PlayState& play) {
-    std::vector<Outcome> outcomes;
+    std::vector<Writer::Outcome> outcomes;
     {
-        std::lock_guard<std::mutex> lock(mutex_);
-        outcomes.swap(outcomes_);
-        outcomesWaiting_.store(false, std::memory_order_release);
+        std::lock_guard<std::mutex> lock(writer_->mutex);
+        outcomes.swap(writer_->outcomes);
+        writer_->outcomesWaiting.store(false, std::memory_order_release);
     }
     PlayState::SongEnd& end = play.songEnd;
-    for (const Outcome& outcome : outcomes) {
+    for (const Writer::Outcome& outcome : outcomes) {
         for (const std::string& note : outcome.notes) {
             errorHandler.log("%s", note.c_str());
         }
@@ -226,32 +286,34 @@ void ScoreKeeper::takeOutcomes(PlayState& play) {
     }
 }
 
-void ScoreKeeper::writerLoop() {
+void ScoreKeeper::writerLoop(const std::shared_ptr<Writer>& shared) {
+    Writer& writer = *shared;
     plat::lowerThreadPriority();
-    std::vector<PlayState::NewBest> bests;
-    std::unique_lock<std::mutex> lock(mutex_);
+    std::unique_lock<std::mutex> lock(writer.mutex);
     for (;;) {
-        wake_.wait(lock, [this] { return stopping_ || !handed_.empty(); });
-        if (handed_.empty()) {
+        writer.wake.wait(lock, [&writer] { return writer.stopping || !writer.handed.empty(); });
+        if (writer.handed.empty()) {
             return;  // stopping, nothing left to write
         }
-        bests.clear();
-        bests.swap(handed_);
-        const unsigned through = handedThrough_;
-        busy_ = true;
+        writer.writing.clear();
+        writer.writing.swap(writer.handed);
+        const unsigned through = writer.handedThrough;
+        writer.busy = true;
         lock.unlock();
 
-        for (const PlayState::NewBest& best : bests) {
-            session_.offer(best.song, best.score);
+        // Only read, here and by a finish() that gives up on this write.
+        for (const PlayState::NewBest& best : writer.writing) {
+            writer.session.offer(best.song, best.score);
         }
         std::string error;
         std::vector<std::string> notes;
-        const bool written = merge(session_, notes, error);
+        const bool written = merge(writer.path, writer.hook, writer.session, notes, error);
 
         lock.lock();
-        busy_ = false;
-        outcomes_.push_back({through, written, std::move(error), std::move(notes)});
-        outcomesWaiting_.store(true, std::memory_order_release);
-        idle_.notify_all();
+        writer.busy = false;
+        writer.writing.clear();
+        writer.outcomes.push_back({through, written, std::move(error), std::move(notes)});
+        writer.outcomesWaiting.store(true, std::memory_order_release);
+        writer.idle.notify_all();
     }
 }

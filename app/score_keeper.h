@@ -9,10 +9,12 @@
 // with another runtime folder, or on another machine sharing the home): each
 // write takes the lock beside the file, reads what the file holds then, adds
 // this session's bests (the higher score of a song wins) and writes it all.
+//
+// The writer's state is shared with its thread rather than owned by the
+// keeper: a write stuck at exit (a network folder whose server is gone) is
+// left behind, and its thread ends, if ever, without the keeper.
 
-#include <atomic>
-#include <condition_variable>
-#include <mutex>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -22,8 +24,12 @@
 
 class ScoreKeeper {
 public:
-    explicit ScoreKeeper(std::string path = kBestScoresFile, plat::ReplaceHook hook = nullptr);
-    ~ScoreKeeper();  // finishes the writes handed over, then stops its thread
+    // How long the exit waits for the writes handed over.
+    static constexpr double kFinishWait = 10.0;
+
+    explicit ScoreKeeper(std::string path = kBestScoresFile, plat::ReplaceHook hook = nullptr,
+                         double finishWait = kFinishWait);
+    ~ScoreKeeper();  // finishes the writes handed over (as finish() waits), then stops its thread
     ScoreKeeper(const ScoreKeeper&) = delete;
     ScoreKeeper& operator=(const ScoreKeeper&) = delete;
 
@@ -39,38 +45,33 @@ public:
     // logs the failed writes, marking the Score menu's best as not kept.
     void keep(PlayState& play);
 
-    // Waits until everything handed over is on disk (or failed), then keep().
+    // Waits until everything handed over is on disk (or failed), then keep();
+    // after `finishWait` seconds, logs the bests not kept and waits no more.
     void finish(PlayState& play);
 
 private:
-    struct Outcome {
-        unsigned change;  // the last best it holds
-        bool written;
-        std::string error;
-        std::vector<std::string> notes;  // for the log
-    };
-    // Under the lock beside the file: what the file holds now with `bests`
-    // added, written back when that changes it (a damaged file always is, once
-    // kept under a new name). False with `error` when nothing could be written.
-    bool merge(const BestScores& bests, std::vector<std::string>& notes, std::string& error);
+    struct Writer;  // what the keeper and its writer thread share
+
+    // Under the lock beside the file `path` leads to: what the file holds now
+    // with `bests` added, written back when that changes it (a damaged file
+    // always is, once kept under a new name). False with `error` when nothing
+    // could be written.
+    static bool merge(const std::string& path, plat::ReplaceHook hook, const BestScores& bests,
+                      std::vector<std::string>& notes, std::string& error);
     void removeUnfinishedWrites(const std::string& file);
-    void writerLoop();
+    static void writerLoop(const std::shared_ptr<Writer>& writer);
     void takeOutcomes(PlayState& play);
+    // Waits up to `seconds` for the writer to have nothing to do; false,
+    // with the bests it has not written yet, when it still had.
+    bool waitIdle(double seconds, std::vector<PlayState::NewBest>* left);
 
     const std::string path_;
     const plat::ReplaceHook hook_;
+    const double finishWait_;
     bool writable_ = true;
     std::string notWritable_;  // why, when it is not
+    bool gaveUp_ = false;      // a write outlasted finish(): the exit waits for it no more
 
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    std::condition_variable idle_;
-    std::vector<PlayState::NewBest> handed_;  // guarded by mutex_
-    unsigned handedThrough_ = 0;              // guarded by mutex_
-    bool busy_ = false;                       // guarded by mutex_
-    bool stopping_ = false;                   // guarded by mutex_
-    std::vector<Outcome> outcomes_;           // guarded by mutex_
-    std::atomic<bool> outcomesWaiting_{false};
-    BestScores session_;  // the writer's: every best set since start, added to the file at each write
-    std::thread writer_;
+    const std::shared_ptr<Writer> writer_;
+    std::thread thread_;
 };

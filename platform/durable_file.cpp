@@ -1,6 +1,7 @@
 // What the file services share on every system: a link followed for a
-// write, and the wait for a lock.
+// write, the temporary files' names, and the wait for a lock.
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -18,9 +19,14 @@ bool findTargetToWrite(const char* path, FileTarget& target, std::string* error)
     return !target.dangling;
 }
 
-bool FileLock::take(const char* path, double seconds, std::string* error) {
+std::string temporaryName(const std::string& target, unsigned long process) {
+    static std::atomic<unsigned long> made{0};
+    return target + ".new-" + std::to_string(process) + "-" + std::to_string(made++);
+}
+
+bool FileLock::take(const char* path, double seconds, std::string* error, const char* sharedLike) {
     release();
-    const std::intptr_t file = openLockFile(path, error);
+    const std::intptr_t file = openLockFile(path, sharedLike, error);
     if (file == -1) {
         return false;
     }

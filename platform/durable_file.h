@@ -9,6 +9,10 @@
 
 namespace plat {
 
+// Where the folder part of `path` ends: its last separator ('/', and '\\'
+// where that is one too), npos when it has none.
+std::size_t lastSeparator(const std::string& path);
+
 // Where a player's file really is. The name may be a link (into a synced or
 // encrypted folder, say), or a link to a link: `path` is then the name the
 // last link leads to, and the file is read, replaced and kept beside there.
@@ -32,15 +36,22 @@ using ReplaceHook = bool (*)(ReplaceStep step);  // false fails the write at tha
 
 // Writes `size` bytes as the whole new content of the file `path` leads to
 // (itself, or a link's target, the link staying a link): into a temporary
-// file "<target>.new-<process>-<n>" made beside it (never an existing one) and
-// held by this writer while it lives, flushed to disk, given the old file's
-// mode and owners, then renamed over the target and the folder flushed.
+// file made beside it (never an existing one) and held by this writer while
+// it lives, flushed to disk, given the old file's mode and owners, then
+// renamed over the target and the folder flushed.
 // Afterwards the target holds either its old content or the new, complete.
 // False with `error` set when it could not be done (a dangling link among
-// the reasons); the old file is then as it was. `hook`, for tests, is called
-// at each step.
+// the reasons); the old file is then as it was. A folder that cannot be
+// flushed after the rename leaves the new file in place: the write is done,
+// and `notFlushed` says why a power cut soon could still take it back.
+// `hook`, for tests, is called at each step.
 bool replaceFile(const char* path, const void* data, std::size_t size, std::string* error,
-                 ReplaceHook hook = nullptr);
+                 ReplaceHook hook = nullptr, std::string* notFlushed = nullptr);
+
+// The temporary file of a write to `target`: "<target>.new-<process>-<n>",
+// never the same twice in a process, so that a name seen once by another
+// copy never comes back as a later write's.
+std::string temporaryName(const std::string& target, unsigned long process);
 
 // Removes a temporary file of replaceFile unless a live writer holds it, on
 // this machine or another sharing the folder.
@@ -69,15 +80,18 @@ public:
     FileLock& operator=(const FileLock&) = delete;
 
     // Waits up to `seconds` for the lock. False with `error` when it stayed
-    // held by another, or the lock file cannot be made.
-    bool take(const char* path, double seconds, std::string* error);
+    // held by another, or the lock file cannot be made. A lock file made now
+    // takes the mode and group of `sharedLike`, the file it guards, where
+    // there is one (so that every user who may write that file may take the
+    // lock), else 0666 under the umask.
+    bool take(const char* path, double seconds, std::string* error, const char* sharedLike = nullptr);
     void release();
 
 private:
     enum class Try { taken, held, failed };
     // Each system's own: the lock file opened (made when missing; -1 with
     // `error` when it cannot be), one try at its lock, and its closing.
-    static std::intptr_t openLockFile(const char* path, std::string* error);
+    static std::intptr_t openLockFile(const char* path, const char* sharedLike, std::string* error);
     static Try tryOnce(std::intptr_t file, const char* path, std::string* error);
     static void closeLockFile(std::intptr_t file);
 

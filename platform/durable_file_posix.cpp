@@ -1,7 +1,9 @@
 // Durable replacement of a file on POSIX: write a fresh temporary file beside
 // it, fsync it, rename it over the old one, fsync the folder. Locks are open
 // file description locks, which NFS carries to the server, so copies of the
-// game on two machines sharing a home see each other's.
+// game on two machines sharing a home see each other's. The lock file beside
+// the scores takes flock too: another user may only be able to open it for
+// reading, and flock, unlike a lock on a region, needs no more.
 
 #include <fcntl.h>
 #include <stdio.h>
@@ -24,7 +26,7 @@ std::string describe(const char* what, const std::string& path) {
 }
 
 std::string folderOf(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
+    const std::size_t slash = lastSeparator(path);
     if (slash == std::string::npos) {
         return ".";
     }
@@ -103,6 +105,9 @@ Hold holdNewTemporary(int fd) {
 
 }  // namespace
 
+// A backslash is a letter of a name here.
+std::size_t lastSeparator(const std::string& path) { return path.rfind('/'); }
+
 bool findTarget(const char* path, FileTarget& target, std::string* error) {
     std::string current = path;
     for (int hop = 0; hop < 40; ++hop) {
@@ -135,7 +140,8 @@ bool findTarget(const char* path, FileTarget& target, std::string* error) {
     return false;
 }
 
-bool replaceFile(const char* givenPath, const void* data, std::size_t size, std::string* error, ReplaceHook hook) {
+bool replaceFile(const char* givenPath, const void* data, std::size_t size, std::string* error, ReplaceHook hook,
+                 std::string* notFlushed) {
     FileTarget target;
     if (!findTargetToWrite(givenPath, target, error)) {
         return false;
@@ -150,7 +156,7 @@ bool replaceFile(const char* givenPath, const void* data, std::size_t size, std:
     int fd = -1;
     // A name no one else has: made with O_EXCL, so an existing file is never reused.
     for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
-        temp = std::string(path) + ".new-" + std::to_string(getpid()) + "-" + std::to_string(attempt);
+        temp = temporaryName(path, static_cast<unsigned long>(getpid()));
         fd = open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, replacing ? 0600 : 0644);
         if (fd < 0 && errno != EEXIST) {
             break;
@@ -202,7 +208,12 @@ bool replaceFile(const char* givenPath, const void* data, std::size_t size, std:
         if (hook != nullptr && !hook(ReplaceStep::renamed)) {
             failure = std::string("stopped after renaming over ") + path;
         } else {
-            flushFolderOf(path, &failure);
+            // The new file has the name: the write is done, only not yet
+            // sure to outlive a power cut.
+            std::string unflushed;
+            if (!flushFolderOf(path, &unflushed) && notFlushed != nullptr) {
+                *notFlushed = unflushed;
+            }
         }
     }
     if (!failure.empty() && error != nullptr) {
@@ -220,12 +231,16 @@ Removal removeUnheldTemporary(const char* path) {
     Removal result = Removal::failed;
     if (fstat(fd, &status) == 0 && S_ISREG(status.st_mode)) {
         // Removed while this holds it, so no writer can take it up in between;
-        // where nothing can be held, nothing is known: it stays.
-        const Lock lock = tryLock(fd);
-        if (lock == Lock::taken) {
-            result = unlink(path) == 0 ? Removal::removed : Removal::failed;
-        } else {
+        // where nothing can be held, nothing is known: it stays. Its writer
+        // may have renamed it away since it was opened, and the name may be
+        // another file's now: only the file held goes.
+        struct stat named {};
+        if (tryLock(fd) != Lock::taken) {
             result = Removal::held;
+        } else if (lstat(path, &named) != 0 || named.st_dev != status.st_dev || named.st_ino != status.st_ino) {
+            result = Removal::held;
+        } else {
+            result = unlink(path) == 0 ? Removal::removed : Removal::failed;
         }
     }
     close(fd);
@@ -335,17 +350,58 @@ bool keepCopy(const char* path, std::string* newName, std::string* error) {
     return false;
 }
 
-std::intptr_t FileLock::openLockFile(const char* path, std::string* error) {
-    const int fd = open(path, O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+std::intptr_t FileLock::openLockFile(const char* path, const char* sharedLike, std::string* error) {
+    // Made by whichever copy writes first, under its user's umask, and used
+    // by every user who may write the guarded file: it gets that file's mode
+    // and group.
+    int fd = open(path, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    struct stat guarded {};
+    if (fd >= 0 && sharedLike != nullptr && stat(sharedLike, &guarded) == 0) {
+        if (fchown(fd, static_cast<uid_t>(-1), guarded.st_gid) != 0) {
+            // Not a group of this user's: the folder's stands.
+        }
+        if (fchmod(fd, guarded.st_mode & 0666) != 0) {
+            // A file system without modes: nothing to share.
+        }
+    }
+    const char* failed = "cannot create";
+    if (fd < 0 && errno == EEXIST) {
+        failed = "cannot open";
+        fd = open(path, O_RDWR | O_CLOEXEC);
+        if (fd < 0 && errno == EACCES) {
+            // Made by another user, this one may not write it (made by an
+            // older version, or a run with sudo): reading is enough to lock.
+            fd = open(path, O_RDONLY | O_CLOEXEC);
+        }
+    }
     if (fd < 0 && error != nullptr) {
-        *error = describe("cannot create", path);
+        *error = describe(failed, path);
     }
     return fd;
 }
 
 FileLock::Try FileLock::tryOnce(std::intptr_t file, const char* path, std::string* error) {
-    const Lock lock = tryLock(static_cast<int>(file));
-    if (lock == Lock::taken || (lock == Lock::failed && locksUnsupported(errno))) {
+    const int fd = static_cast<int>(file);
+    // flock for every holder, readers of the file too; a holder that may
+    // write it takes a lock on its region as well, the one NFS carries to
+    // the server (where flock on a file opened for reading fails: reported).
+    // A file system that keeps no locks of a kind counts as taken.
+    Lock lock = flock(fd, LOCK_EX | LOCK_NB) == 0 ? Lock::taken
+                : errno == EWOULDBLOCK            ? Lock::heldByAnother
+                : locksUnsupported(errno)         ? Lock::taken
+                                                  : Lock::failed;
+    if (lock == Lock::taken && (fcntl(fd, F_GETFL) & O_ACCMODE) == O_RDWR) {
+        lock = tryLock(fd);
+        if (lock == Lock::failed && locksUnsupported(errno)) {
+            lock = Lock::taken;
+        }
+        if (lock != Lock::taken) {
+            const int code = errno;
+            flock(fd, LOCK_UN);
+            errno = code;
+        }
+    }
+    if (lock == Lock::taken) {
         return Try::taken;
     }
     if (lock == Lock::heldByAnother) {

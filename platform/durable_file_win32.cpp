@@ -22,7 +22,7 @@ std::string describe(const char* what, const std::string& path) {
 }
 
 std::string folderPrefix(const std::string& path) {
-    const std::size_t slash = path.find_last_of("/\\");
+    const std::size_t slash = lastSeparator(path);
     return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
@@ -74,6 +74,8 @@ void keepOwnPermissions(const std::wstring& old, HANDLE replacement) {
 
 }  // namespace
 
+std::size_t lastSeparator(const std::string& path) { return path.find_last_of("/\\"); }
+
 bool findTarget(const char* path, FileTarget& target, std::string* error) {
     target.path = path;
     target.dangling = false;
@@ -119,7 +121,9 @@ bool findTarget(const char* path, FileTarget& target, std::string* error) {
     return true;
 }
 
-bool replaceFile(const char* givenPath, const void* data, std::size_t size, std::string* error, ReplaceHook hook) {
+// The write-through move flushes the folder with it: no later step can fail.
+bool replaceFile(const char* givenPath, const void* data, std::size_t size, std::string* error, ReplaceHook hook,
+                 std::string* /*notFlushed*/) {
     FileTarget found;
     if (!findTargetToWrite(givenPath, found, error)) {
         return false;
@@ -133,7 +137,7 @@ bool replaceFile(const char* givenPath, const void* data, std::size_t size, std:
     // and so take for a leftover, the file this writer holds.
     HANDLE file = INVALID_HANDLE_VALUE;
     for (int attempt = 0; file == INVALID_HANDLE_VALUE && attempt < 100; ++attempt) {
-        temp = std::string(path) + ".new-" + std::to_string(GetCurrentProcessId()) + "-" + std::to_string(attempt);
+        temp = temporaryName(path, GetCurrentProcessId());
         wideTemp = wideFromUtf8(temp.c_str());
         file = CreateFileW(wideTemp.c_str(), GENERIC_WRITE | DELETE | WRITE_DAC, FILE_SHARE_DELETE, nullptr,
                            CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
@@ -266,10 +270,16 @@ bool keepCopy(const char* path, std::string* newName, std::string* error) {
     return false;
 }
 
-std::intptr_t FileLock::openLockFile(const char* path, std::string* error) {
-    HANDLE file = CreateFileW(wideFromUtf8(path).c_str(), GENERIC_READ | GENERIC_WRITE,
-                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_ALWAYS,
+// A lock file made here inherits the folder's permissions, as the file it guards did.
+std::intptr_t FileLock::openLockFile(const char* path, const char* /*sharedLike*/, std::string* error) {
+    const std::wstring wide = wideFromUtf8(path);
+    const DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+    HANDLE file = CreateFileW(wide.c_str(), GENERIC_READ | GENERIC_WRITE, share, nullptr, OPEN_ALWAYS,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE && GetLastError() == ERROR_ACCESS_DENIED) {
+        // Another user's that this one may only read: LockFileEx needs no more.
+        file = CreateFileW(wide.c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    }
     if (file == INVALID_HANDLE_VALUE && error != nullptr) {
         *error = describe("cannot create", path);
     }

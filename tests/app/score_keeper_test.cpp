@@ -9,19 +9,26 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "game/screens.h"
 #include "tests/diag/working_folder.h"
 
 #ifndef _WIN32
+#include <grp.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -192,29 +199,41 @@ TEST(ScoreKeeper, AGoodFileLoadsQuietlyAndIsWrittenOnlyWhenABestChanges) {
         << "the scores, their lock and the log, no temporary file left";
 }
 
+// Leftovers beside the scores file, or beside the file a link leads to,
+// whose name may hold a backslash: no separator where '/' is.
 TEST(ScoreKeeper, TemporaryFilesOfWritesCutShortGoAndNothingElse) {
-    WorkingFolder folder;
-    writeFile(folder.path() / kBestScoresFile, kHead + "30 a.mp3\n");
-    const char* ours[] = {"best-scores.txt.new-4242-0", "best-scores.txt.new-17-3"};
-    const char* notOurs[] = {"best-scores.txt.new-", "best-scores.txt.new-12-3.bak", "best-scores.txt.new-x-1",
-                             "best-scores.txt.damaged-1", "my-best-scores.txt.new-1-0"};
-    for (const char* name : ours) {
-        writeFile(folder.path() / name, kHead + "1 half a fi");
+    std::vector<std::string> targets = {kBestScoresFile};
+#ifndef _WIN32
+    targets.push_back("old\\scores.txt");
+#endif
+    for (const std::string& target : targets) {
+        SCOPED_TRACE(target);
+        WorkingFolder folder;
+        writeFile(folder.path() / target, kHead + "30 a.mp3\n");
+        if (target != kBestScoresFile) {
+            fs::create_symlink(target, folder.path() / kBestScoresFile);
+        }
+        const std::string ours[] = {target + ".new-4242-0", target + ".new-17-3"};
+        const std::string notOurs[] = {target + ".new-", target + ".new-12-3.bak", target + ".new-x-1",
+                                       target + ".damaged-1", "my-" + target + ".new-1-0"};
+        for (const std::string& name : ours) {
+            writeFile(folder.path() / name, kHead + "1 half a fi");
+        }
+        for (const std::string& name : notOurs) {
+            writeFile(folder.path() / name, "keep me");
+        }
+        PlayState play;
+        ScoreKeeper keeper;
+        keeper.load(play);
+        for (const std::string& name : ours) {
+            EXPECT_FALSE(fs::exists(folder.path() / name)) << name;
+            EXPECT_THAT(logText(folder), HasSubstr("Removed ./" + name + ", a write of the best scores cut short"));
+        }
+        for (const std::string& name : notOurs) {
+            EXPECT_EQ(readFile(folder.path() / name), "keep me") << name;
+        }
+        ASSERT_NE(play.bestScores.find("a.mp3"), nullptr);
     }
-    for (const char* name : notOurs) {
-        writeFile(folder.path() / name, "keep me");
-    }
-    PlayState play;
-    ScoreKeeper keeper;
-    keeper.load(play);
-    for (const char* name : ours) {
-        EXPECT_FALSE(fs::exists(folder.path() / name)) << name;
-        EXPECT_THAT(logText(folder), HasSubstr(std::string("Removed ./") + name + ", a write of the best scores cut short"));
-    }
-    for (const char* name : notOurs) {
-        EXPECT_EQ(readFile(folder.path() / name), "keep me") << name;
-    }
-    ASSERT_NE(play.bestScores.find("a.mp3"), nullptr);
 }
 
 plat::ReplaceStep failAt = plat::ReplaceStep::tempWritten;
@@ -506,8 +525,10 @@ TEST(ScoreKeeper, TwoCopiesWritingAtOnceKeepEveryBestOfBoth) {
     EXPECT_THAT(logText(folder), ::testing::Not(HasSubstr("not kept")));
 }
 
-// A copy that starts while another writes leaves the other's temporary file.
-TEST(ScoreKeeper, AStartLeavesTheWriteOfAnotherCopyGoingOn) {
+// A copy that starts while another writes leaves the other's temporary file;
+// its own best, set while the other is between its read and its rename, waits
+// for that write and is added to what it wrote.
+TEST(ScoreKeeper, ACopyStartedWhileAnotherWritesLeavesThatWriteAndAddsToIt) {
     WorkingFolder folder;
     writeFile(folder.path() / kBestScoresFile, kHead + "30 a.mp3\n");
     ASSERT_EQ(pipe(readyPipe), 0);
@@ -524,13 +545,118 @@ TEST(ScoreKeeper, AStartLeavesTheWriteOfAnotherCopyGoingOn) {
     ScoreKeeper keeper;
     keeper.load(play);
     EXPECT_THAT(logText(folder), ::testing::Not(HasSubstr("Removed")));
+    std::atomic<bool> mineDone{false};
+    std::thread mine([&] {
+        finishSong(play, keeper, "mine.ogg", 4);
+        mineDone = true;
+    });
+    // Time for this best to be written, were the other's lock not held to its rename.
+    for (int i = 0; i < 100 && !mineDone; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
     ASSERT_EQ(::write(goPipe[1], &byte, 1), 1);
     EXPECT_EQ(exitOf(writer), 0) << logText(folder);
-    EXPECT_EQ(readFile(folder.path() / kBestScoresFile), kHead + "30 a.mp3\n9 other.ogg\n");
+    mine.join();
+    EXPECT_FALSE(play.songEnd.notKept) << logText(folder);
+    EXPECT_EQ(readFile(folder.path() / kBestScoresFile), kHead + "30 a.mp3\n4 mine.ogg\n9 other.ogg\n");
     for (int* ends : {readyPipe, goPipe}) {
         close(ends[0]);
         close(ends[1]);
     }
+}
+
+// The folder's flush failing after the rename: the new file has its name,
+// so the best is kept, and the log says the folder was not flushed.
+TEST(ScoreKeeper, AFolderThatCannotBeFlushedAfterTheRenameStillKeepsTheBest) {
+    WorkingFolder folder;
+    writeFile(folder.path() / kBestScoresFile, kHead + "30 a.mp3\n");
+    PlayState play;
+    ScoreKeeper keeper;
+    keeper.load(play);
+    {
+        filecalls::Recording recording;
+        recording.fail("fsync", fs::canonical(folder.path()).string(), EIO, true);
+        finishSong(play, keeper, "b.mp3", 12);
+    }
+    EXPECT_TRUE(play.songEnd.newBest);
+    EXPECT_FALSE(play.songEnd.notKept);
+    EXPECT_EQ(readFile(folder.path() / kBestScoresFile), kHead + "30 a.mp3\n12 b.mp3\n");
+    EXPECT_THAT(logText(folder), HasSubstr("Best scores kept in best-scores.txt; a power cut soon may lose them: "
+                                           "cannot flush the folder .: Input/output error"));
+    EXPECT_THAT(logText(folder), ::testing::Not(HasSubstr("not kept")));
+}
+
+// Two players sharing the scores in a folder of their group (setgid, group
+// writable), with the usual umask: each keeps the bests, whoever wrote first.
+TEST(ScoreKeeper, PlayersSharingTheFolderEachKeepTheirBests) {
+    if (getuid() != 0) {
+        GTEST_SKIP() << "acting as two other users needs root";
+    }
+    constexpr gid_t kGroup = 4242;
+    WorkingFolder folder;
+    const fs::path shared = folder.path() / "shared";
+    fs::create_directories(shared);
+    ASSERT_EQ(chmod(folder.path().c_str(), 0711), 0);  // the test's own folder, passed through
+    ASSERT_EQ(chown(shared.c_str(), 0, kGroup), 0);
+    ASSERT_EQ(chmod(shared.c_str(), 02775), 0);
+    const std::string file = (shared / kBestScoresFile).string();
+    const auto play = [&](uid_t user, const std::string& song) {
+        const pid_t child = fork();
+        if (child == 0) {
+            umask(022);
+            if (setgroups(0, nullptr) != 0 || setgid(kGroup) != 0 || setuid(user) != 0) {
+                _exit(3);
+            }
+            PlayState state;
+            ScoreKeeper keeper(file);
+            keeper.load(state);
+            finishSong(state, keeper, song, 10);
+            _exit(state.songEnd.notKept ? 1 : 0);
+        }
+        return exitOf(child);
+    };
+    EXPECT_EQ(play(4301, "first.ogg"), 0);
+    EXPECT_EQ(play(4302, "second.ogg"), 0) << logText(folder);
+    EXPECT_EQ(play(4301, "third.ogg"), 0) << logText(folder);
+    EXPECT_EQ(readFile(file), kHead + "10 first.ogg\n10 second.ogg\n10 third.ogg\n");
+}
+
+// A write that never ends (on a network folder whose server is gone) holds
+// the exit up for a while only; the log says which best was not kept. The
+// write, if it ever ends, ends on its own.
+std::mutex stuckMutex;
+std::condition_variable stuckChanged;
+bool stuckGoOn = false, stuckRenamed = false;
+bool stuckWrite(plat::ReplaceStep step) {
+    std::unique_lock<std::mutex> lock(stuckMutex);
+    if (step == plat::ReplaceStep::tempWritten) {
+        // Let go after a while all the same, so that an exit that waits for it fails the test rather than hangs it.
+        stuckChanged.wait_for(lock, std::chrono::seconds(30), [] { return stuckGoOn; });
+    } else {
+        stuckRenamed = true;
+        stuckChanged.notify_all();
+    }
+    return true;
+}
+
+TEST(ScoreKeeper, TheExitWaitsForAStuckWriteOnlySoLong) {
+    WorkingFolder folder;
+    writeFile(folder.path() / kBestScoresFile, kHead + "30 a.mp3\n");
+    {
+        PlayState play;
+        ScoreKeeper keeper(kBestScoresFile, stuckWrite, 0.2);
+        keeper.load(play);
+        finishSong(play, keeper, "b.mp3", 12);
+        EXPECT_TRUE(play.songEnd.notKept);
+        EXPECT_THAT(logText(folder), HasSubstr("Best score not kept: its write to best-scores.txt did not end within "
+                                               "0.2 seconds: 12 for b.mp3"));
+    }
+    std::unique_lock<std::mutex> lock(stuckMutex);
+    stuckGoOn = true;
+    stuckChanged.notify_all();
+    stuckChanged.wait(lock, [] { return stuckRenamed; });
+    lock.unlock();
+    EXPECT_EQ(readFile(folder.path() / kBestScoresFile), kHead + "30 a.mp3\n12 b.mp3\n");
 }
 
 #endif

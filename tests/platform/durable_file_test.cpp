@@ -13,6 +13,8 @@
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <random>
 #include <sstream>
@@ -23,6 +25,7 @@
 #ifdef _WIN32
 #include <windows.h>
 #else
+#include <grp.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -207,21 +210,40 @@ TEST_F(DurableFileTest, AFolderThatCannotBeWrittenFailsTheWriteAndSaysWhy) {
     EXPECT_EQ(read(notAFolder), "x");
 }
 
+// Kept under a free name, as a second name for the same file or, on a file
+// system without hard links, as a copy.
 TEST_F(DurableFileTest, ADamagedFileIsKeptUnderAFreeNameAndStaysUnderItsOwn) {
-    write("first damage");
-    std::string aside, error;
-    ASSERT_TRUE(plat::keepCopy(path_.c_str(), &aside, &error)) << error;
-    EXPECT_EQ(aside, path_ + ".damaged-1");
-    EXPECT_EQ(read(path_), "first damage") << "the file itself stays until something replaces it";
-    fs::remove(path_);  // replaced, as every write of the game does
-    write("second damage");
-    ASSERT_TRUE(plat::keepCopy(path_.c_str(), &aside, &error)) << error;
-    EXPECT_EQ(aside, path_ + ".damaged-2");
-    EXPECT_EQ(read(path_ + ".damaged-1"), "first damage") << "never kept over another";
-    EXPECT_EQ(read(path_ + ".damaged-2"), "second damage");
-    fs::remove(path_);
-    EXPECT_FALSE(plat::keepCopy(path_.c_str(), &aside, &error)) << "nothing to keep";
-    EXPECT_FALSE(error.empty());
+#ifdef _WIN32
+    const bool withoutLinks[] = {false};
+#else
+    const bool withoutLinks[] = {false, true};
+#endif
+    for (const bool copied : withoutLinks) {
+        SCOPED_TRACE(copied ? "copied" : "linked");
+        for (const auto& entry : fs::directory_iterator(folder_)) {
+            fs::remove(entry.path());
+        }
+#ifndef _WIN32
+        filecalls::Recording recording;
+        if (copied) {
+            recording.fail("link", path_, EPERM);
+        }
+#endif
+        write("first damage");
+        std::string aside, error;
+        ASSERT_TRUE(plat::keepCopy(path_.c_str(), &aside, &error)) << error;
+        EXPECT_EQ(aside, path_ + ".damaged-1");
+        EXPECT_EQ(read(path_), "first damage") << "the file itself stays until something replaces it";
+        fs::remove(path_);  // replaced, as every write of the game does
+        write("second damage");
+        ASSERT_TRUE(plat::keepCopy(path_.c_str(), &aside, &error)) << error;
+        EXPECT_EQ(aside, path_ + ".damaged-2");
+        EXPECT_EQ(read(path_ + ".damaged-1"), "first damage") << "never kept over another";
+        EXPECT_EQ(read(path_ + ".damaged-2"), "second damage");
+        fs::remove(path_);
+        EXPECT_FALSE(plat::keepCopy(path_.c_str(), &aside, &error)) << "nothing to keep";
+        EXPECT_FALSE(error.empty());
+    }
 }
 
 TEST_F(DurableFileTest, ALockIsHeldByOneHolderAtATime) {
@@ -366,6 +388,37 @@ TEST_F(DurableFileTest, ATemporaryFileIsRemovedOnlyWhenNoLiveWriterHoldsIt) {
 
 #ifndef _WIN32
 
+// A removal that meets a live writer between its opening of the temporary
+// file and its unlinking: the writer renames that file over the target and
+// starts its next write. The next write's file is not the one removed.
+TEST_F(DurableFileTest, ARemovalRacingAWriterLeavesItsNextWrite) {
+    write(kOld);
+    const std::string next = kNew + "7 next.mp3\n";
+    auto first = std::make_unique<PausedWriter>(path_, kNew);
+    std::unique_ptr<PausedWriter> second;
+    std::string temporary;
+    for (const auto& entry : fs::directory_iterator(folder_)) {
+        if (entry.path().filename().string().find(".new-") != std::string::npos) {
+            temporary = entry.path().string();
+        }
+    }
+    ASSERT_FALSE(temporary.empty());
+    plat::Removal removal;
+    {
+        filecalls::Recording recording;
+        recording.beforeFstat(".new-", [&] {
+            EXPECT_TRUE(first->goOn());
+            second = std::make_unique<PausedWriter>(path_, next);
+        });
+        removal = plat::removeUnheldTemporary(temporary.c_str());
+    }
+    ASSERT_TRUE(second) << "the removal never looked at the file it opened";
+    EXPECT_NE(removal, plat::Removal::removed);
+    EXPECT_TRUE(second->goOn()) << "the next write's rename found its file";
+    EXPECT_EQ(read(path_), next);
+    EXPECT_EQ(filesInFolder(), 1);
+}
+
 // Whoever could read the old file can read the new one, and no one else.
 TEST_F(DurableFileTest, TheNewFileKeepsTheOldOnesModeAndGroup) {
     // Root may give the file any group; anyone else, a group of their own.
@@ -399,8 +452,8 @@ TEST_F(DurableFileTest, TheNewFileIsFlushedBeforeTheRenameAndTheFolderAfter) {
     write(kOld);
     const std::string folder = fs::canonical(folder_).string();
     const std::string file = folder + "/best-scores.txt";
-    const std::string temp = file + ".new-" + std::to_string(getpid()) + "-0";
     std::vector<std::string> order;
+    std::string temp;
     {
         filecalls::Recording recording;
         std::string error;
@@ -409,8 +462,12 @@ TEST_F(DurableFileTest, TheNewFileIsFlushedBeforeTheRenameAndTheFolderAfter) {
             if (call.name == "fsync" || call.name == "rename") {
                 order.push_back(call.name + " " + call.path + (call.to.empty() ? "" : " > " + call.to));
             }
+            if (call.name == "rename") {
+                temp = call.path;
+            }
         }
     }
+    EXPECT_EQ(temp.rfind(file + ".new-" + std::to_string(getpid()) + "-", 0), 0u) << temp;
     EXPECT_EQ(order, (std::vector<std::string>{"fsync " + temp, "rename " + temp + " > " + file, "fsync " + folder}));
     EXPECT_EQ(read(path_), kNew);
 }
@@ -500,6 +557,111 @@ TEST_F(DurableFileTest, ALockHeldByAnotherProcessIsWaitedForAndGoesWithIt) {
     EXPECT_TRUE(lock.take(lockFile.c_str(), 5.0, &error)) << error;
     close(readyPipe[0]);
     close(readyPipe[1]);
+}
+
+// A copy of the game run by another user, in a child process with the
+// usual umask: `work` runs as that user and its answer comes back through a
+// pipe; the child then waits for letGo() before it exits.
+class OtherUser {
+public:
+    OtherUser(uid_t user, gid_t group, const std::function<std::string()>& work) {
+        if (pipe(answer_) != 0 || pipe(go_) != 0) {
+            return;
+        }
+        child_ = fork();
+        if (child_ == 0) {
+            umask(022);
+            const std::string said =
+                setgroups(0, nullptr) == 0 && setgid(group) == 0 && setuid(user) == 0 ? work() : "no such user";
+            char byte = 0;
+            if (::write(answer_[1], said.data(), said.size()) == static_cast<ssize_t>(said.size()) &&
+                ::write(answer_[1], "\n", 1) == 1 && ::read(go_[0], &byte, 1) == 1) {
+                _exit(0);
+            }
+            _exit(1);
+        }
+    }
+    ~OtherUser() {
+        letGo();
+        for (int* ends : {answer_, go_}) {
+            close(ends[0]);
+            close(ends[1]);
+        }
+    }
+    std::string said() {
+        std::string line;
+        char c = 0;
+        while (child_ > 0 && ::read(answer_[0], &c, 1) == 1 && c != '\n') {
+            line += c;
+        }
+        return line;
+    }
+    void letGo() {
+        if (child_ > 0) {
+            if (::write(go_[1], "g", 1) == 1) {
+                waitpid(child_, nullptr, 0);
+            }
+            child_ = -1;
+        }
+    }
+
+private:
+    int answer_[2] = {-1, -1}, go_[2] = {-1, -1};
+    pid_t child_ = -1;
+};
+
+// Players sharing the scores in a folder of their group (setgid, group
+// writable) each reach the lock beside them, whoever made it and with
+// whatever mode, and it is still held by one at a time.
+TEST_F(DurableFileTest, TheLockIsTakenByEveryUserOfTheFolderOneAtATime) {
+    if (getuid() != 0) {
+        GTEST_SKIP() << "acting as two other users needs root";
+    }
+    constexpr gid_t kGroup = 4242;
+    constexpr uid_t kFirst = 4301, kSecond = 4302;
+    const std::string lockFile = path_ + ".lock";
+    ASSERT_EQ(chown(folder_.c_str(), 0, kGroup), 0);
+    ASSERT_EQ(chmod(folder_.c_str(), 02775), 0);
+    write(kOld);
+    ASSERT_EQ(chown(path_.c_str(), kFirst, kGroup), 0);
+    ASSERT_EQ(chmod(path_.c_str(), 0664), 0);
+    const struct {
+        const char* what;
+        bool left;    // a lock file there already, with mode 0644
+        uid_t owner;  // its owner
+    } cases[] = {{"made by the first user", false, 0},
+                 {"left by a run as root", true, 0},
+                 {"left by the first user", true, kFirst}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(lockFile);
+        if (c.left) {
+            std::ofstream(lockFile) << "";
+            ASSERT_EQ(chown(lockFile.c_str(), c.owner, 0), 0);
+            ASSERT_EQ(chmod(lockFile.c_str(), 0644), 0);
+        }
+        const auto take = [&](double seconds) {
+            return [&, seconds] {
+                auto* lock = new plat::FileLock;  // held until the child exits
+                std::string error;
+                return lock->take(lockFile.c_str(), seconds, &error, path_.c_str()) ? std::string("taken") : error;
+            };
+        };
+        {
+            OtherUser first(kFirst, kGroup, take(0.0));
+            ASSERT_EQ(first.said(), "taken");
+            EXPECT_EQ(OtherUser(kSecond, kGroup, take(0.05)).said(),
+                      lockFile + " stayed locked by another copy of the game");
+            first.letGo();
+            EXPECT_EQ(OtherUser(kSecond, kGroup, take(5.0)).said(), "taken");
+        }
+        if (!c.left) {
+            struct stat status {};
+            ASSERT_EQ(stat(lockFile.c_str(), &status), 0);
+            EXPECT_EQ(status.st_mode & 07777, 0664u) << "the scores file's mode, whatever the umask";
+            EXPECT_EQ(status.st_gid, kGroup);
+        }
+    }
 }
 
 #endif

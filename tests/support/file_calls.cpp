@@ -20,6 +20,9 @@ std::vector<Call> noted;  // guarded
 std::string watched;          // guarded
 std::string failName, failPart;  // guarded
 int failCode = 0;             // guarded
+bool failWhole = false;       // guarded
+std::string fstatPart;               // guarded
+std::function<void()> beforeFstatRun;  // guarded
 
 template <typename Function>
 Function real(const char* name) {
@@ -37,7 +40,8 @@ std::string pathOf(int fd) {
 // The error the call is to fail with, or 0 for none.
 int failureFor(const char* name, const std::string& path) {
     std::lock_guard<std::mutex> lock(guard);
-    return failCode != 0 && failName == name && path.find(failPart) != std::string::npos ? failCode : 0;
+    const bool matches = failWhole ? path == failPart : path.find(failPart) != std::string::npos;
+    return failCode != 0 && failName == name && matches ? failCode : 0;
 }
 
 void noteDone(const char* name, std::string path, const char* to) {
@@ -54,6 +58,7 @@ Recording::Recording(std::string file) {
     noted.clear();
     watched = std::move(file);
     failCode = 0;
+    beforeFstatRun = nullptr;
     recording = true;
 }
 
@@ -61,6 +66,7 @@ Recording::~Recording() {
     recording = false;
     std::lock_guard<std::mutex> lock(guard);
     failCode = 0;
+    beforeFstatRun = nullptr;
 }
 
 std::vector<Call> Recording::calls() const {
@@ -68,12 +74,40 @@ std::vector<Call> Recording::calls() const {
     return noted;
 }
 
-void Recording::fail(const char* name, const std::string& part, int code) {
+void Recording::fail(const char* name, const std::string& part, int code, bool whole) {
     std::lock_guard<std::mutex> lock(guard);
     failName = name;
     failPart = part;
     failCode = code;
+    failWhole = whole;
 }
+
+void Recording::beforeFstat(const std::string& part, std::function<void()> first) {
+    std::lock_guard<std::mutex> lock(guard);
+    fstatPart = part;
+    beforeFstatRun = std::move(first);
+}
+
+namespace {
+
+// The run asked for at this fstat, taken so that it runs once, outside the guard.
+void runBeforeFstat(int fd) {
+    if (!recording) {
+        return;
+    }
+    std::function<void()> run;
+    {
+        std::lock_guard<std::mutex> lock(guard);
+        if (beforeFstatRun && pathOf(fd).find(fstatPart) != std::string::npos) {
+            run.swap(beforeFstatRun);
+        }
+    }
+    if (run) {
+        run();
+    }
+}
+
+}  // namespace
 
 // Makes the call, or fails it as asked, and notes it.
 template <typename Result, typename Call>
@@ -110,6 +144,19 @@ int fsync(int fd) {
         return next(fd);
     }
     return filecalls::pass<int>("fsync", filecalls::pathOf(fd), "", [&] { return next(fd); });
+}
+
+// Both names, for code built with either size of file offsets.
+int fstat(int fd, struct stat* status) noexcept {
+    static const auto next = filecalls::real<int (*)(int, struct stat*)>("fstat");
+    filecalls::runBeforeFstat(fd);
+    return next(fd, status);
+}
+
+int fstat64(int fd, struct stat64* status) noexcept {
+    static const auto next = filecalls::real<int (*)(int, struct stat64*)>("fstat64");
+    filecalls::runBeforeFstat(fd);
+    return next(fd, status);
 }
 
 int rename(const char* from, const char* to) noexcept {

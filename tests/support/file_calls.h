@@ -3,8 +3,9 @@
 // The calls that put files on disk, as the code under test makes them: this
 // program's own write, fsync, rename, link and unlink stand in for the C
 // library's, note each call while a Recording lives and pass it on, or fail
-// it as a full disk would. POSIX only.
+// it as a full disk would. fstat, where a race's other side is let in. POSIX only.
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -26,8 +27,12 @@ public:
     Recording& operator=(const Recording&) = delete;
 
     std::vector<Call> calls() const;
-    // From now on, calls named `name` on a file whose name holds `part` fail with `code`.
-    void fail(const char* name, const std::string& part, int code);
+    // From now on, calls named `name` on a file whose name holds `part` fail
+    // with `code`; with `whole`, only on the file or folder named `part`.
+    void fail(const char* name, const std::string& part, int code, bool whole = false);
+    // Once, at the next fstat of a file whose name holds `part`, `first` runs
+    // on the caller's thread before the call is made.
+    void beforeFstat(const std::string& part, std::function<void()> first);
 };
 
 }  // namespace filecalls
