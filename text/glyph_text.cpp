@@ -152,9 +152,8 @@ namespace {
 
 // `text` (of `count` cells) shortened to `cells` cells: itself when it fits,
 // else its beginning and end around "...". Returns its length in bytes and,
-// when `out` is not null, writes it there with a terminating zero (`out` must
-// hold that length and the zero).
-std::size_t shortened(const char* text, std::size_t count, std::size_t cells, char* out) {
+// when that and a terminating zero fit in `capacity`, writes it to `out`.
+std::size_t shortened(const char* text, std::size_t count, std::size_t cells, char* out, std::size_t capacity) {
     const char* const kEllipsis = "...";
     const std::size_t ellipsisCells = count > cells ? std::min<std::size_t>(3, cells) : 0;
     const std::size_t kept = cells > ellipsisCells ? cells - ellipsisCells : 0;
@@ -162,7 +161,7 @@ std::size_t shortened(const char* text, std::size_t count, std::size_t cells, ch
     const std::size_t tailFrom = count > cells ? count - (kept - headCells) : count;
     std::size_t written = 0;
     auto copy = [&](const char* from, std::size_t length) {
-        if (out != nullptr) {
+        if (written + length < capacity) {
             std::memcpy(out + written, from, length);
         }
         written += length;
@@ -186,7 +185,7 @@ std::size_t shortened(const char* text, std::size_t count, std::size_t cells, ch
         cell += glyphs.count;
         return true;
     });
-    if (out != nullptr) {
+    if (written < capacity) {
         out[written] = '\0';
     }
     return written;
@@ -199,20 +198,21 @@ std::size_t fitToCells(const char* text, std::size_t cells, char* out, std::size
         return 0;
     }
     const std::size_t count = glyphCount(text);
-    // Characters of three and four bytes, or accents stacked on a letter, can
-    // fill the bytes before the cells: then the name is shortened to fewer
+    const std::size_t length = shortened(text, count, cells, out, capacity);
+    if (length < capacity) {
+        return length;
+    }
+    // Characters of three and four bytes, or accents stacked on a letter,
+    // filled the bytes before the cells: the name is shortened to fewer
     // cells, the most whose bytes fit, so that its end is kept all the same.
     // Fewer cells take no more bytes (but where a letter drawn as several
     // cells goes for the ellipsis), so halving finds them; `fits` always
     // holds a count that fits.
-    if (shortened(text, count, cells, nullptr) >= capacity) {
-        std::size_t fits = 0;
-        std::size_t tooMany = cells;
-        while (tooMany - fits > 1) {
-            const std::size_t middle = fits + (tooMany - fits) / 2;
-            (shortened(text, count, middle, nullptr) < capacity ? fits : tooMany) = middle;
-        }
-        cells = fits;
+    std::size_t fits = 0;
+    std::size_t tooMany = cells;
+    while (tooMany - fits > 1) {
+        const std::size_t middle = fits + (tooMany - fits) / 2;
+        (shortened(text, count, middle, nullptr, 0) < capacity ? fits : tooMany) = middle;
     }
-    return shortened(text, count, cells, out);
+    return shortened(text, count, fits, out, capacity);
 }
