@@ -206,13 +206,20 @@ std::size_t fitToCells(const char* text, std::size_t cells, char* out, std::size
     // filled the bytes before the cells: the name is shortened to fewer
     // cells, the most whose bytes fit, so that its end is kept all the same.
     // Fewer cells take no more bytes (but where a letter drawn as several
-    // cells goes for the ellipsis), so halving finds them; `fits` always
-    // holds a count that fits.
+    // cells goes for the ellipsis), so halving finds them; `fits` holds a
+    // count that fits, unless none does.
     std::size_t fits = 0;
     std::size_t tooMany = cells;
     while (tooMany - fits > 1) {
         const std::size_t middle = fits + (tooMany - fits) / 2;
         (shortened(text, count, middle, nullptr, 0) < capacity ? fits : tooMany) = middle;
     }
-    return shortened(text, count, fits, out, capacity);
+    const std::size_t fitted = shortened(text, count, fits, out, capacity);
+    if (fitted < capacity) {
+        return fitted;
+    }
+    // Only accents before any letter, more than the bytes hold: they draw
+    // nothing, and nothing is written.
+    out[0] = '\0';
+    return 0;
 }

@@ -149,6 +149,9 @@ TEST(GlyphText, WhenTheBytesRunOutFirstTheNameStillKeepsItsEnd) {
          repeated(kEast, 74) + "..." + repeated(kBoldA, 70) + ".ogg"},
         {"a name that fits the cells but not the bytes", repeated("\xC3\xA9", 5) + ".ogg", 20, 12,
          repeated("\xC3\xA9", 3) + "...gg"},
+        // Accents before any letter draw nothing; more of them than the bytes
+        // hold leave nothing to write.
+        {"accents before any letter", repeated("\xCC\x81", 10) + "abc", 3, 8, ""},
     };
     for (const Case& c : cases) {
         const std::string result = fitted(c.text, c.cells, c.capacity);
