@@ -6,7 +6,8 @@
 // pause). Checks, beyond the sanitisers: every character takes at least one
 // byte and at most seven cells; the codes written are the cells counted; a
 // shortened name fits its cells and its room; a name starts with its own
-// drawn cells; the search selects a song of the menu.
+// drawn cells; the search selects a song of the menu; a shortened name is a
+// beginning of it, at most three dots and an end of it.
 
 #include <cstddef>
 #include <cstdint>
@@ -29,6 +30,27 @@ void check(bool holds) {
 bool drawable(char code) {
     const auto c = static_cast<unsigned char>(code);
     return c >= 32 && c <= 131;
+}
+
+// Whether `fitted` is a beginning of `name`, at most three dots and an end of
+// it: a shortened name never loses its end, however few its bytes.
+bool beginningDotsEnd(const std::string& name, const std::string& fitted) {
+    std::size_t common = 0;
+    while (common < fitted.size() && common < name.size() && fitted[common] == name[common]) {
+        ++common;
+    }
+    for (std::size_t head = 0; head <= common; ++head) {
+        for (std::size_t dots = 0; dots <= 3 && head + dots <= fitted.size(); ++dots) {
+            if (fitted.compare(head, dots, std::string(dots, '.')) != 0) {
+                break;
+            }
+            const std::size_t tail = fitted.size() - head - dots;
+            if (tail <= name.size() - head && name.compare(name.size() - tail, tail, fitted, head + dots, tail) == 0) {
+                return true;
+            }
+        }
+    }
+    return false;
 }
 
 void checkName(const std::string& name, std::size_t cells, std::size_t room) {
@@ -59,6 +81,7 @@ void checkName(const std::string& name, std::size_t cells, std::size_t room) {
         if (total <= cells && name.size() < room) {
             check(std::strcmp(fitted.data(), text) == 0);
         }
+        check(beginningDotsEnd(name, std::string(fitted.data(), length)));
     }
 
     // A name starts with its own cells, typed in lower case, however many.

@@ -7,12 +7,9 @@
 #include <vector>
 
 #include "audio/Audio.h"
-#include "diag/ErrorHandler.h"
-#include "game/Player.h"
-#include "game/keys.h"
+#include "game/play_moves.h"
 #include "platform/gamepad.h"
 #include "platform/key_codes.h"
-#include "platform/music_folder.h"
 
 namespace {
 
@@ -141,25 +138,6 @@ int folderJump(const std::vector<std::string>& songs, int selected, bool forward
         ++next;
     }
     return next == count ? 0 : next;
-}
-
-void playSelected(PlayState& play) {
-    const std::vector<std::string>& musicList = play.musicList;
-    const int selectedSong = play.selectedSong;
-    // With an empty music folder there is nothing to start: the menu stays.
-    if (selectedSong < 0 || static_cast<std::size_t>(selectedSong) >= musicList.size()) {
-        errorHandler.log("No song to play: %s holds no playable file", kMusicFolder);
-        return;
-    }
-    // Songs open by their whole path, which in a deep library can be far
-    // longer than a bare name, so no fixed buffer holds it.
-    const std::size_t song = static_cast<std::size_t>(selectedSong);
-    const std::string Dest =
-        song < play.songFiles.size() ? play.songFiles[song] : std::string(kMusicFolder) + "/" + musicList[song];
-    // A song that did not start has no best to keep.
-    play.playingSong = audio.playSong(Dest.c_str()) ? musicList[song] : std::string();
-    play.inMenu = false;
-    player.resetPoints();
 }
 
 // Carries out `command`. A song step moves `songs` songs; a press's single

@@ -3,9 +3,7 @@
 
 #include "game/keys.h"
 
-#include "audio/Audio.h"
 #include "game/Player.h"
-#include "game/carClass.h"
 #include "game/commands.h"
 #include "platform/key_codes.h"
 #include "platform/timer.h"
@@ -55,23 +53,4 @@ ShellRequest processKeys(PlayState& play, double frameTime) {
         play.songSearch.typeKeys(play.keys, play.inMenu, timeGetTime(), play.musicList, play.selectedSong);
 
     return runKeyCommands(play);
-}
-
-void restartSong(PlayState& play) {
-    player.resetPoints();
-    audio.replaySong();
-    play.comboBonus = 0;
-    cars.deactivateAll();
-    if (play.paused) {
-        play.paused = false;
-    }
-}
-
-void returnToMenu(PlayState& play) {
-    player.resetPoints();
-    cars.deactivateAll();
-    play.comboBonus = 0;
-    audio.stopSong();
-    play.inMenu = true;
-    play.songEnd.shown = false;  // a stopped song has no score to keep
 }

@@ -19,8 +19,3 @@ void sysKeyUp(PlayState& play, std::uint32_t key);
 // The keyboard step of a frame: steering by the held keys, typing in the song
 // menus, then the keys' commands (commands.h). Escape asks the shell to quit.
 ShellRequest processKeys(PlayState& play, double frameTime);
-
-// The song from its start with a fresh score and an empty course.
-void restartSong(PlayState& play);
-// The song stopped, the score and the course cleared, back in the menu.
-void returnToMenu(PlayState& play);

@@ -15,6 +15,9 @@ inline constexpr unsigned kGlyphColumns = 10;
 // The most glyphs one print draws: the glyph codes of its text, with their
 // terminating zero, fill FontHandler::glyphs.
 inline constexpr unsigned kPrintGlyphs = 511;
+// The most bytes of one print's formatted text, its terminating zero included:
+// a longer text is cut there.
+inline constexpr unsigned kPrintBytes = 512;
 
 class Font {
 public:
@@ -59,7 +62,7 @@ public:
     void releaseAll();
 
     std::vector<std::unique_ptr<Font>> fonts;
-    char text[512] = {};
+    char text[kPrintBytes] = {};
     char glyphs[kPrintGlyphs + 1] = {};  // the text as cells of the sheet, one per character
     // The quads of one print, four corners each: x, y in the font's units and
     // s, t on its sheet. Filled anew by every print; never reallocated.

@@ -57,12 +57,13 @@ struct HudLayout {
 
 // The "Selected: " line starts 40 pixels in, and at its scale of 0.4 every
 // character takes 20 pixels (both grown on tall screens); one cell is kept
-// free at the right edge.
-constexpr std::size_t kSelectedLineSize = 512;
+// free at the right edge. The name leaves the words before it room in a
+// print's bytes, so that the print never cuts the line.
+constexpr std::size_t kSelectedPrefixLength = sizeof "Selected: " - 1;
 constexpr int kSelectedLeft = 40;
 constexpr float kSelectedScale = 0.4f;
 std::size_t selectedNameCells(plat::WindowHandle window, const HudLayout& at) {
-    constexpr int kPrefixCells = 10;
+    constexpr int kPrefixCells = static_cast<int>(kSelectedPrefixLength);
     plat::Rect client{};
     plat::getClientRect(window, &client);
     const float cell = static_cast<float>(kFontCell) * at.text(kSelectedScale);
@@ -151,7 +152,7 @@ void drawHud(const PlayState& play, const SceneView& view) {
             if (selectedSong >= 0 && static_cast<size_t>(selectedSong) < play.musicList.size()) {
                 // A long name is shortened in its middle so that the whole line
                 // stays inside the window.
-                char name[kSelectedLineSize];
+                char name[kPrintBytes - kSelectedPrefixLength];
                 fitToCells(play.musicList[static_cast<size_t>(selectedSong)].c_str(),
                            selectedNameCells(view.window, at), name, sizeof name);
                 fontHandler.print(10, at.centreY(20), at.left(kSelectedLeft), 255, 255, 255, at.text(kSelectedScale),

@@ -148,45 +148,78 @@ std::size_t glyphCount(const char* text) {
     return count;
 }
 
-std::size_t fitToCells(const char* text, std::size_t cells, char* out, std::size_t capacity) {
-    if (capacity == 0) {
-        return 0;
-    }
-    const std::size_t count = glyphCount(text);
+namespace {
+
+// `text` (of `count` cells) shortened to `cells` cells: itself when it fits,
+// else its beginning and end around "...". Returns its length in bytes and,
+// when that and a terminating zero fit in `capacity`, writes it to `out`.
+std::size_t shortened(const char* text, std::size_t count, std::size_t cells, char* out, std::size_t capacity) {
     const char* const kEllipsis = "...";
     const std::size_t ellipsisCells = count > cells ? std::min<std::size_t>(3, cells) : 0;
     const std::size_t kept = cells > ellipsisCells ? cells - ellipsisCells : 0;
     const std::size_t headCells = count > cells ? (kept + 1) / 2 : count;
     const std::size_t tailFrom = count > cells ? count - (kept - headCells) : count;
     std::size_t written = 0;
-    // Copies whole characters only, as long as they fit with the terminating zero.
     auto copy = [&](const char* from, std::size_t length) {
-        if (written + length + 1 > capacity) {
-            return false;
+        if (written + length < capacity) {
+            std::memcpy(out + written, from, length);
         }
-        std::memcpy(out + written, from, length);
         written += length;
-        return true;
     };
     // The head takes the characters that end within its cells, the tail those
     // that start within its own; a character drawn as several cells that
-    // straddles either edge stays out.
+    // straddles either edge stays out. An accent goes with the letter before
+    // it: the accents of a letter left out stay out too.
     std::size_t cell = 0;
     bool inHead = true;
-    bool room = true;
+    bool taken = false;
     forEachCharacter(text, [&](const CharacterGlyphs& glyphs, std::size_t start) {
         if (inHead && cell + glyphs.count > headCells) {
             inHead = false;
-            if (ellipsisCells > 0) {
-                room = copy(kEllipsis, ellipsisCells);
-            }
+            copy(kEllipsis, ellipsisCells);
         }
-        if (room && (inHead || cell >= tailFrom)) {
-            room = copy(text + start, glyphs.bytes);
+        taken = inHead || (cell >= tailFrom && (glyphs.count > 0 || taken));
+        if (taken) {
+            copy(text + start, glyphs.bytes);
         }
         cell += glyphs.count;
-        return room;
+        return true;
     });
-    out[written] = '\0';
+    if (written < capacity) {
+        out[written] = '\0';
+    }
     return written;
+}
+
+}  // namespace
+
+std::size_t fitToCells(const char* text, std::size_t cells, char* out, std::size_t capacity) {
+    if (capacity == 0) {
+        return 0;
+    }
+    const std::size_t count = glyphCount(text);
+    const std::size_t length = shortened(text, count, cells, out, capacity);
+    if (length < capacity) {
+        return length;
+    }
+    // Characters of three and four bytes, or accents stacked on a letter,
+    // filled the bytes before the cells: the name is shortened to fewer
+    // cells, the most whose bytes fit, so that its end is kept all the same.
+    // Fewer cells take no more bytes (but where a letter drawn as several
+    // cells goes for the ellipsis), so halving finds them; `fits` holds a
+    // count that fits, unless none does.
+    std::size_t fits = 0;
+    std::size_t tooMany = cells;
+    while (tooMany - fits > 1) {
+        const std::size_t middle = fits + (tooMany - fits) / 2;
+        (shortened(text, count, middle, nullptr, 0) < capacity ? fits : tooMany) = middle;
+    }
+    const std::size_t fitted = shortened(text, count, fits, out, capacity);
+    if (fitted < capacity) {
+        return fitted;
+    }
+    // Only accents before any letter, more than the bytes hold: they draw
+    // nothing, and nothing is written.
+    out[0] = '\0';
+    return 0;
 }

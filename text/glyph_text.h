@@ -40,8 +40,9 @@ std::size_t glyphCount(const char* text);
 // Writes into `out` (`capacity` bytes with its terminating zero) `text`
 // itself when it takes at most `cells` cells; otherwise its beginning and its
 // end around "...", cut between characters, in at most `cells` cells (the end
-// keeps a file name's extension in sight). Cells are counted as drawn, so a
-// character drawn as several cells is kept or dropped whole. Also cut between characters when `out` is
-// too small. Returns the length written. Allocates nothing, so the HUD can
-// call it every frame.
+// keeps a file name in sight). Cells are counted as drawn, so a character
+// drawn as several cells is kept or dropped whole. Where `out` is too small
+// for that many cells, the text is shortened the same way to the most cells
+// whose bytes fit. Returns the length written. Allocates nothing, so the HUD
+// can call it every frame.
 std::size_t fitToCells(const char* text, std::size_t cells, char* out, std::size_t capacity);

@@ -301,6 +301,38 @@ TEST_F(PadRepeatTest, HeldDpadRepeatsFasterTheLongerItIsHeld) {
     }
 }
 
+// A stride of 10, 100 or 1,000 songs that would pass an end lands on it.
+// Moved by 4.35, 6.35 and 8.35 s: 61, 461 and 4,461 songs; each start below
+// leaves a stride's half to go, so the next stride overshoots.
+TEST_F(PadRepeatTest, AHeldDirectionsStridePastAnEndLandsOnIt) {
+    struct Case {
+        std::uint16_t button;
+        int stride;
+        int from;
+        double seconds;  // held for: the overshooting stride and a few after it
+    };
+    const Case cases[] = {
+        {GAMEPAD_DPAD_LEFT, 10, 61 + 5, 4.5},
+        {GAMEPAD_DPAD_LEFT, 100, 461 + 50, 6.5},
+        {GAMEPAD_DPAD_LEFT, 1000, 4461 + 500, 8.5},
+        {GAMEPAD_DPAD_RIGHT, 10, kSongCount - 1 - 61 - 5, 4.5},
+        {GAMEPAD_DPAD_RIGHT, 100, kSongCount - 1 - 461 - 50, 6.5},
+        {GAMEPAD_DPAD_RIGHT, 1000, kSongCount - 1 - 4461 - 500, 8.5},
+    };
+    for (const Case& c : cases) {
+        const int end = c.button == GAMEPAD_DPAD_LEFT ? 0 : kSongCount - 1;
+        SCOPED_TRACE("a stride of " + std::to_string(c.stride) + " towards song " + std::to_string(end));
+        play.selectedSong = c.from;
+        poll(0);
+        poll(c.button);
+        for (int frame = 0; frame < static_cast<int>(c.seconds * 60.0); ++frame) {
+            pollGamepad();
+        }
+        EXPECT_EQ(play.selectedSong, end);
+    }
+    poll(0);
+}
+
 TEST_F(PadRepeatTest, StickAndDpadChooseAlikeAndLettingGoStartsAfresh) {
     struct Case {
         const char* what;

@@ -5,6 +5,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <string>
 
@@ -141,6 +142,42 @@ TEST_F(GamepadTest, MappingFileMakesAnUnknownControllerAPad) {
     stick.setAxis(0, -25000);
     EXPECT_EQ(read().buttons, GAMEPAD_LEFT_SHOULDER | GAMEPAD_DPAD_RIGHT);
     EXPECT_EQ(read().thumbLX, -25000);
+}
+
+// The community's file is hundreds of kilobytes, for every system: every line
+// for this one counts, and a controller mapped near its end is a pad.
+TEST_F(GamepadTest, ALongMappingFileIsReadToItsEnd) {
+    VirtualPad stick(VirtualPad::Kind::unknownJoystick, "Redavave Long File Stick");
+    ASSERT_TRUE(stick.plugged());
+    const std::string buttons =
+        "a:b0,b:b1,x:b2,y:b3,back:b6,start:b7,leftshoulder:b4,rightshoulder:b5,"
+        "dpup:h0.1,dpdown:h0.4,dpleft:h0.8,dpright:h0.2,leftx:a0,lefty:a1";
+    std::string text = "# Game controller mappings for SDL\n";
+    int ours = 0;
+    for (int i = 0; i < 3000; ++i) {
+        char guid[33];
+        std::snprintf(guid, sizeof guid, "03000000%04x0000%04x000001000000", 0x1000 + i % 0x1000, i);
+        if (i % 4 == 3) {
+            text += std::string(guid) + ",Pad " + std::to_string(i) + "," + buttons + ",platform:Windows,\n";
+        } else {
+            text += mappingLine(guid, buttons);
+            ++ours;
+        }
+        if (i == 2990) {
+            text += mappingLine(stick.guid(), "a:b3,back:b0,start:b1,dpright:b5");
+            ++ours;
+        }
+    }
+    ASSERT_GT(text.size(), 300000u);
+    folder.write(kMappingFile, text);
+
+    const GamepadStart start = startGamepads(kMappingFile);
+    EXPECT_EQ(start.error, "");
+    EXPECT_EQ(start.mappingsAdded, ours);
+    stick.setButton(3, true);
+    stick.setButton(5, true);
+    ASSERT_TRUE(connected(0)) << stick.mapping();
+    EXPECT_EQ(read().buttons, GAMEPAD_A | GAMEPAD_DPAD_RIGHT);
 }
 
 TEST_F(GamepadTest, MappingFilesThatAddNothingOrCannotBeRead) {

@@ -65,6 +65,22 @@ protected:
     void keep(const Picture& picture, const std::string& name) {
         savePicture(picture, std::string(REDAVAVE_BINARY_DIR) + "/test-artefacts/scene/" + name + ".ppm");
     }
+
+    // The pixels of the song line in the menu with `name` as the only song.
+    std::vector<std::uint8_t> songLine(const std::string& name) {
+        const int h2 = kScreenHeight / 2;
+        core->play.musicList = {name};
+        core->play.selectedSong = 0;
+        const Picture picture = draw(7);
+        keep(picture, "song_line_" + std::to_string(name.size()));
+        std::vector<std::uint8_t> band;
+        for (int y = h2 + 15; y < h2 + 50; ++y) {
+            const std::uint8_t* row = picture.at(0, y);
+            band.insert(band.end(), row, row + picture.width * 3);
+        }
+        EXPECT_FALSE(boxOf(picture, h2 + 20, h2 + 45, white).empty());
+        return band;
+    }
 };
 
 TEST_F(Overlay, VeilFadesInOverSixPassesHoldsAndIsGoneInPlay) {
@@ -538,26 +554,33 @@ TEST_F(Overlay, ALongSongNameIsShortenedToStayInsideTheWindow) {
 // plain forms: the line's pixels are those of the same name typed in ASCII.
 TEST_F(Overlay, SongLineDrawsAccentsAndTypographicMarksAsPlainText) {
     const std::vector<std::string> songs = core->play.musicList;
-    const int h2 = kScreenHeight / 2;
-    const auto songLine = [&](const std::string& name) {
-        core->play.musicList = {name};
-        core->play.selectedSong = 0;
-        const Picture picture = draw(7);
-        keep(picture, "song_line_" + std::to_string(name.size()));
-        std::vector<std::uint8_t> band;
-        for (int y = h2 + 15; y < h2 + 50; ++y) {
-            const std::uint8_t* row = picture.at(0, y);
-            band.insert(band.end(), row, row + picture.width * 3);
-        }
-        EXPECT_FALSE(boxOf(picture, h2 + 20, h2 + 45, white).empty());
-        return band;
-    };
     const std::vector<std::uint8_t> folded = songLine(
         "\xC3\x9Cn\xC3\xAF" "c\xC3\xB8" "d\xC3\xA9 \xE2\x80\x93 \xE2\x80\x9C\xC3\x84rger\xE2\x80\x9D \xE2\x80\xA6.ogg");
     const std::vector<std::uint8_t> plain = songLine("Unicode - \"Arger\" ....ogg");
     EXPECT_TRUE(folded == plain) << "the folded line differs from the plain one";
     // The comparison sees single letters: one changed letter changes the pixels.
     EXPECT_FALSE(songLine("Unicode - \"Arget\" ....ogg") == plain);
+    core->play.musicList = songs;
+}
+
+// Letters of four bytes, each with a stack of accents, fill the line's bytes
+// long before its cells: the name is shortened further, between characters,
+// and its end is still drawn.
+TEST_F(Overlay, ANameWhoseBytesRunOutBeforeItsCellsKeepsItsEnd) {
+    const std::vector<std::string> songs = core->play.musicList;
+    std::string name;
+    for (int letter = 0; letter < 26; ++letter) {
+        // MATHEMATICAL BOLD CAPITAL A and on, drawn as A to Z.
+        name += std::string("\xF0\x9D\x90") + static_cast<char>(0x80 + letter);
+        for (int accent = 0; accent < 12; ++accent) {
+            name += "\xCC\x81";  // a combining acute: no cell of its own
+        }
+    }
+    name += ".ogg";
+    // The name's 30 cells fit the window, but at 28 bytes a letter one print
+    // holds 21 of them around the ellipsis, beside "Selected: ".
+    EXPECT_TRUE(songLine(name) == songLine("ABCDEFGHIJK...UVWXYZ.ogg"))
+        << "the line is not the shortened name";
     core->play.musicList = songs;
 }
 

@@ -111,15 +111,53 @@ TEST(GlyphText, LongNamesKeepTheirStartAndEndAroundAnEllipsis) {
         // The cut falls inside the two cells of the OE and the three of the
         // ellipsis: both stay out whole.
         {kLongerWhenFolded, 15, "\xC3\x86sir ....ogg"},
+        // An accent goes with its letter: f is left out, and its accent with it.
+        {"abcdef\xCC\x81gh", 7, "ab...gh"},
     };
     for (const Case& c : cases) {
         const std::string result = fitted(c.text, c.cells);
         EXPECT_EQ(result, c.expected) << c.text << " in " << c.cells;
         EXPECT_LE(glyphCount(result.c_str()), c.cells);
     }
-    // A small buffer cuts the text between characters, never inside one.
-    EXPECT_EQ(fitted("\xC3\xA9\xC3\xA9\xC3\xA9", 10, 6), "\xC3\xA9\xC3\xA9");
     EXPECT_EQ(fitted("abc", 10, 0), "");
+}
+
+std::string repeated(const char* character, int times) {
+    std::string text;
+    for (int i = 0; i < times; ++i) {
+        text += character;
+    }
+    return text;
+}
+
+// Characters of three and four bytes fill the bytes before the cells: the
+// name is shortened to fewer cells, between characters, and keeps its end.
+TEST(GlyphText, WhenTheBytesRunOutFirstTheNameStillKeepsItsEnd) {
+    const char* const kEast = "\xE6\x9D\xB1";       // three bytes, one cell
+    const char* const kBoldA = "\xF0\x9D\x90\x80";  // four bytes, drawn as A
+    struct Case {
+        const char* what;
+        std::string text;
+        std::size_t cells;
+        std::size_t capacity;
+        std::string expected;
+    };
+    const Case cases[] = {
+        // 300 characters on a line of 200 cells, in a buffer of 512 bytes:
+        // 151 cells are the most whose 509 bytes fit.
+        {"a wide screen", repeated(kEast, 150) + repeated(kBoldA, 146) + ".ogg", 200, 512,
+         repeated(kEast, 74) + "..." + repeated(kBoldA, 70) + ".ogg"},
+        {"a name that fits the cells but not the bytes", repeated("\xC3\xA9", 5) + ".ogg", 20, 12,
+         repeated("\xC3\xA9", 3) + "...gg"},
+        // Accents before any letter draw nothing; more of them than the bytes
+        // hold leave nothing to write.
+        {"accents before any letter", repeated("\xCC\x81", 10) + "abc", 3, 8, ""},
+    };
+    for (const Case& c : cases) {
+        const std::string result = fitted(c.text, c.cells, c.capacity);
+        EXPECT_EQ(result, c.expected) << c.what;
+        EXPECT_LT(result.size(), c.capacity) << c.what;
+    }
 }
 
 }  // namespace
