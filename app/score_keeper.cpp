@@ -30,7 +30,7 @@ constexpr double kLockWait = 10.0;
 
 ScoreKeeper::ScoreKeeper(std::string path, plat::ReplaceHook hook) : path_(std::move(path)), hook_(hook) {}
 
-void ScoreKeeper::removeUnfinishedWrites(const std::string& file) {
+void ScoreKeeper::removeUnfinishedWrites(const std::string& file, const char* what) {
     // Temporary files are made beside the file a link leads to. One that no
     // writer holds is a write a crash or a kill cut short, and the file it
     // was to replace is whole; one held is another copy's write going on.
@@ -41,7 +41,7 @@ void ScoreKeeper::removeUnfinishedWrites(const std::string& file) {
         if (name.compare(0, prefix.size(), prefix) == 0 && temporarySuffix(name.c_str() + prefix.size())) {
             const std::string temporary = folder + "/" + name;
             if (plat::removeUnheldTemporary(temporary.c_str()) == plat::Removal::removed) {
-                errorHandler.log("Removed %s, a write of the best scores cut short", temporary.c_str());
+                errorHandler.log("Removed %s, %s cut short", temporary.c_str(), what);
             }
         }
     }
@@ -113,7 +113,8 @@ void ScoreKeeper::load(PlayState& play) {
     play.bestScores = std::move(reading.scores);
 }
 
-bool ScoreKeeper::merge(const BestScores& bests, std::vector<std::string>& notes, std::string& error) {
+bool ScoreKeeper::merge(const BestScores& bests, std::vector<std::string>& notes, std::string& error,
+                        BestScores* after) {
     // The link is followed anew each time: its target may have come or gone.
     plat::FileTarget target;
     if (!plat::findTargetToWrite(path_.c_str(), target, &error)) {
@@ -139,7 +140,11 @@ bool ScoreKeeper::merge(const BestScores& bests, std::vector<std::string>& notes
     const std::size_t read = reading.scores.size();
     bool changed = reading.damaged;
     for (const BestScores::Entry& best : bests.entries()) {
-        changed = reading.scores.offer(best.song, best.score) || changed;
+        changed = reading.scores.offer(best.song, best.score, best.print) || changed;
+        changed = reading.scores.notePrint(best.song, best.print) || changed;
+    }
+    if (after != nullptr) {
+        *after = reading.scores;  // its names stay where they are: shared, not copied
     }
     if (!changed) {
         return true;
@@ -169,7 +174,12 @@ bool ScoreKeeper::merge(const BestScores& bests, std::vector<std::string>& notes
 void ScoreKeeper::keep(PlayState& play) {
     if (!play.unsavedBests.empty()) {
         for (const PlayState::NewBest& best : play.unsavedBests) {
-            errorHandler.log("#New Best Score: %i for %s", best.score, best.song.c_str());
+            if (best.setHere) {
+                errorHandler.log("#New Best Score: %i for %s", best.score, best.song.c_str());
+            } else if (!best.sameAs.empty()) {
+                errorHandler.log("#Best Score Found: %i for %s, the same song as %s", best.score, best.song.c_str(),
+                                 best.sameAs.c_str());
+            }
         }
         if (!writable_) {
             errorHandler.log("Best score not kept: %s", notWritable_.c_str());
@@ -223,6 +233,32 @@ void ScoreKeeper::takeOutcomes(PlayState& play) {
         if (end.newBest && outcome.change >= end.change) {
             end.notKept = !outcome.written;
         }
+        takeFileBests(play, outcome.inFile);
+    }
+}
+
+std::vector<PlayState::NewBest> ScoreKeeper::bestsInFile(const std::vector<PlayState::NewBest>& handed,
+                                                         const BestScores& file) {
+    std::vector<PlayState::NewBest> inFile;
+    for (const PlayState::NewBest& best : handed) {
+        if (const int* score = file.find(best.song)) {
+            inFile.push_back({best.song, *score, 0, false, {}});
+        }
+    }
+    return inFile;
+}
+
+void ScoreKeeper::takeFileBests(PlayState& play, const std::vector<PlayState::NewBest>& inFile) {
+    PlayState::SongEnd& end = play.songEnd;
+    for (const PlayState::NewBest& best : inFile) {
+        play.bestScores.offer(best.song, best.score);
+        // Another copy kept a higher score for the song meanwhile: this run's
+        // is no longer the best, and the menu says which is.
+        if (end.shown && end.song == best.song && best.score > end.best) {
+            end.newBest = false;
+            end.notKept = false;
+            end.best = best.score;
+        }
     }
 }
 
@@ -242,15 +278,18 @@ void ScoreKeeper::writerLoop() {
         lock.unlock();
 
         for (const PlayState::NewBest& best : bests) {
-            session_.offer(best.song, best.score);
+            session_.offer(best.song, best.score, best.print);
+            session_.notePrint(best.song, best.print);
         }
         std::string error;
         std::vector<std::string> notes;
-        const bool written = merge(session_, notes, error);
+        BestScores file;
+        const bool written = merge(session_, notes, error, &file);
+        std::vector<PlayState::NewBest> inFile = written ? bestsInFile(bests, file) : std::vector<PlayState::NewBest>();
 
         lock.lock();
         busy_ = false;
-        outcomes_.push_back({through, written, std::move(error), std::move(notes)});
+        outcomes_.push_back({through, written, std::move(error), std::move(notes), std::move(inFile)});
         outcomesWaiting_.store(true, std::memory_order_release);
         idle_.notify_all();
     }

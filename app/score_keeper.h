@@ -42,18 +42,32 @@ public:
     // Waits until everything handed over is on disk (or failed), then keep().
     void finish(PlayState& play);
 
+    // Removes the temporary files beside `file` of writes a crash cut short
+    // (`what` names them in the log); those another copy is writing stay.
+    static void removeUnfinishedWrites(const std::string& file, const char* what = "a write of the best scores");
+
 private:
     struct Outcome {
         unsigned change;  // the last best it holds
         bool written;
         std::string error;
         std::vector<std::string> notes;  // for the log
+        // The best the file holds, after the write, of each song it took:
+        // another copy of the game may have kept a higher one meanwhile.
+        std::vector<PlayState::NewBest> inFile;
     };
     // Under the lock beside the file: what the file holds now with `bests`
     // added, written back when that changes it (a damaged file always is, once
     // kept under a new name). False with `error` when nothing could be written.
-    bool merge(const BestScores& bests, std::vector<std::string>& notes, std::string& error);
-    void removeUnfinishedWrites(const std::string& file);
+    // `after` gets what the file holds once written.
+    bool merge(const BestScores& bests, std::vector<std::string>& notes, std::string& error,
+               BestScores* after = nullptr);
+    // The file's bests, after a write, of the songs handed for it.
+    static std::vector<PlayState::NewBest> bestsInFile(const std::vector<PlayState::NewBest>& handed,
+                                                       const BestScores& file);
+    // The Score menu and the menus' bests by what the file holds now.
+    static void takeFileBests(PlayState& play, const std::vector<PlayState::NewBest>& inFile);
+
     void writerLoop();
     void takeOutcomes(PlayState& play);
 

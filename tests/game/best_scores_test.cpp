@@ -55,7 +55,7 @@ TEST(BestScoresFile, WhatEachContentGives) {
         {"an unknown version", "redavave best scores 1x\n12 a.mp3\n", {{"a.mp3", 12}}, "line 1: no version line"},
         {"version 0", "redavave best scores 0\n12 a.mp3\n", {{"a.mp3", 12}}, "line 1: no version line"},
         // A newer version's file is not damaged: it is another game's to read.
-        {"a newer version", "redavave best scores 2\n12 a.mp3\n", {}, "line 1: a newer version"},
+        {"a newer version", "redavave best scores 3\n12 a.mp3\n", {}, "line 1: a newer version"},
         {"a newer version of two digits", "redavave best scores 10\r\n12 a.mp3\n", {}, "line 1: a newer version"},
     };
     for (const Case& c : cases) {
