@@ -90,6 +90,8 @@ public:
     Settings settings;              // as read at start
     float volumeAtStart = 0.0f;     // the volume once the settings were read
     std::string printAsked;         // the song picked whose fingerprint was asked for last
+    std::string restingOn;          // the song the menu is on, since restingSince (seconds)
+    double restingSince = 0.0;
     std::string playedAsked;        // the same for the song played
 
     // --- bookkeeping of our own ---

@@ -14,6 +14,11 @@
 
 namespace {
 
+// How long the menu must rest on a song before its fingerprint is asked for:
+// scrolling past a thousand songs reads none of them, and the first picture
+// of a start is not kept waiting by a read.
+constexpr double kRestBeforePrint = 0.25;
+
 double steadySeconds() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
@@ -53,7 +58,8 @@ Settings Core::settingsNow() const {
 }
 
 void Core::followPlayer() {
-    settingsKeeper.keep(settingsNow(), steadySeconds());
+    const double now = steadySeconds();
+    settingsKeeper.keep(settingsNow(), now);
 
     // The song played, and the song the menu stops on, get their fingerprints
     // taken, each once a run.
@@ -67,7 +73,11 @@ void Core::followPlayer() {
     if (play.inMenu && selected >= 0 && static_cast<std::size_t>(selected) < play.musicList.size()) {
         const std::size_t at = static_cast<std::size_t>(selected);
         const std::string& song = play.musicList[at];
-        if (song != printAsked) {
+        if (song != restingOn) {
+            restingOn = song;
+            restingSince = now;
+        }
+        if (song != printAsked && now - restingSince >= kRestBeforePrint) {
             printAsked = song;
             if (play.songPrints.count(song) == 0) {
                 songPrints.want(song,
