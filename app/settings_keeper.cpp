@@ -72,17 +72,19 @@ Settings SettingsKeeper::load() {
     return reading.settings;
 }
 
-void SettingsKeeper::keep(const Settings& now, double seconds) {
+bool SettingsKeeper::keep(const Settings& now, double seconds) {
     logOutcomes();
     if (!writable_ || !started_ || seconds - lastHandOver_ < kWriteEvery) {
-        return;
+        return false;
     }
     std::string text = serialiseSettings(now);
-    if (text != lastText_) {
-        lastText_ = text;
-        lastHandOver_ = seconds;
-        handOver(std::move(text));
+    if (text == lastText_) {
+        return false;
     }
+    lastText_ = text;
+    lastHandOver_ = seconds;
+    handOver(std::move(text));
+    return true;
 }
 
 void SettingsKeeper::finish(const Settings& now) {

@@ -36,8 +36,8 @@ public:
 
     // Once a pass, with the settings as they are now and a clock in seconds:
     // hands them to the writer when they changed and a second has passed
-    // since the last hand-over. Logs failed writes.
-    void keep(const Settings& now, double seconds);
+    // since the last hand-over; returns whether it did. Logs failed writes.
+    bool keep(const Settings& now, double seconds);
 
     // At exit: hands over what changed, waits until it is on disk (or failed).
     void finish(const Settings& now);

@@ -99,18 +99,20 @@ TEST(SettingsKeeper, WhileThePlayerHoldsAKeyTheFileIsWrittenAtMostOnceASecondAnd
     SettingsKeeper keeper;
     keeper.load();
     Settings now = volumeAndSong(0.99f, "s.ogg");
-    keeper.keep(now, 100.0);  // the first change is written at once
-    keeper.finish(now);       // nothing new: waits for that write
-    EXPECT_EQ(folder.read(file), kHead + "volume 0.99\nlast song s.ogg\n");
-    for (int frame = 1; frame < 50; ++frame) {  // the volume going down a step each frame
+    EXPECT_FALSE(keeper.keep(Settings(), 99.0)) << "nothing changed";
+    EXPECT_TRUE(keeper.keep(now, 100.0)) << "the first change is written at once";
+    int handed = 0;
+    for (int frame = 1; frame < 60; ++frame) {  // the volume going down a step each frame for a second
         now.volume = 0.99f - 0.01f * static_cast<float>(frame);
-        keeper.keep(now, 100.0 + frame / 60.0);
+        handed += keeper.keep(now, 100.0 + frame / 60.0) ? 1 : 0;
     }
-    keeper.finish(volumeAndSong(0.99f, "s.ogg"));
-    EXPECT_EQ(folder.read(file), kHead + "volume 0.99\nlast song s.ogg\n") << "nothing within the second";
-    keeper.keep(now, 101.5);
+    EXPECT_EQ(handed, 0) << "nothing more within the second";
+    now.volume = 0.25f;
+    EXPECT_TRUE(keeper.keep(now, 101.0));
+    now.volume = 0.2f;
+    EXPECT_FALSE(keeper.keep(now, 101.5));
     keeper.finish(now);
-    EXPECT_EQ(folder.read(file), kHead + "volume 0.50\nlast song s.ogg\n");
+    EXPECT_EQ(folder.read(file), kHead + "volume 0.20\nlast song s.ogg\n") << "what was left is written at exit";
 }
 
 #ifndef _WIN32
