@@ -1,69 +1,72 @@
 #include "app/song_prints.h"
 
 #include <algorithm>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 #include "audio/engine/sound.h"
 #include "platform/system.h"
 
+SongPrints::SongPrints() : shared_(std::make_shared<Shared>()) {}
+
 SongPrints::~SongPrints() {
     {
-        std::lock_guard<std::mutex> lock(mutex_);
-        stopping_ = true;
-        wanted_.clear();
+        std::lock_guard<std::mutex> lock(shared_->mutex);
+        shared_->stopping = true;
+        shared_->wanted.clear();
     }
-    wake_.notify_all();
-    if (reader_.joinable()) {
-        reader_.join();
-    }
+    shared_->wake.notify_all();
 }
 
 void SongPrints::want(const std::string& song, const std::string& file, bool played) {
+    Shared& s = *shared_;
     {
-        std::lock_guard<std::mutex> lock(mutex_);
-        wanted_.erase(std::remove_if(wanted_.begin(), wanted_.end(),
-                                     [&](const Wanted& w) { return !w.played || w.song == song; }),
-                      wanted_.end());
-        wanted_.push_back({song, file, played});
-        if (!reader_.joinable()) {
-            reader_ = std::thread(&SongPrints::readerLoop, this);
+        std::lock_guard<std::mutex> lock(s.mutex);
+        s.wanted.erase(std::remove_if(s.wanted.begin(), s.wanted.end(),
+                                      [&](const Wanted& w) { return !w.played || w.song == song; }),
+                       s.wanted.end());
+        s.wanted.push_back({song, file, played});
+        if (!s.started) {
+            // Without a thread the songs stay unknown by their audio, as
+            // they were before fingerprints: nothing else is lost.
+            try {
+                std::thread(&SongPrints::readerLoop, shared_).detach();
+                s.started = true;
+            } catch (const std::system_error&) {
+                s.wanted.clear();
+                return;
+            }
         }
     }
-    wake_.notify_one();
+    s.wake.notify_one();
 }
 
 std::vector<SongPrints::Taken> SongPrints::take() {
     std::vector<Taken> taken;
-    std::lock_guard<std::mutex> lock(mutex_);
-    taken.swap(taken_);
+    std::lock_guard<std::mutex> lock(shared_->mutex);
+    taken.swap(shared_->taken);
     return taken;
 }
 
-void SongPrints::waitIdle() {
-    std::unique_lock<std::mutex> lock(mutex_);
-    idle_.wait(lock, [this] { return wanted_.empty() && !busy_; });
-}
-
-void SongPrints::readerLoop() {
+void SongPrints::readerLoop(std::shared_ptr<Shared> shared) {
     plat::lowerThreadPriority();
-    std::unique_lock<std::mutex> lock(mutex_);
+    Shared& s = *shared;
+    std::unique_lock<std::mutex> lock(s.mutex);
     for (;;) {
-        wake_.wait(lock, [this] { return stopping_ || !wanted_.empty(); });
-        if (stopping_) {
+        s.wake.wait(lock, [&s] { return s.stopping || !s.wanted.empty(); });
+        if (s.stopping) {
             return;
         }
-        const Wanted next = std::move(wanted_.front());
-        wanted_.erase(wanted_.begin());
-        busy_ = true;
+        const Wanted next = std::move(s.wanted.front());
+        s.wanted.erase(s.wanted.begin());
         lock.unlock();
 
         snd::Fingerprint print;
         const snd::Result result = snd::fingerprint(next.file.c_str(), &print);
 
         lock.lock();
-        busy_ = false;
-        taken_.push_back({next.song, result == snd::OK ? print.value : 0,
-                          result == snd::OK ? std::string() : snd::errorString(result)});
-        idle_.notify_all();
+        s.taken.push_back({next.song, result == snd::OK ? print.value : 0,
+                           result == snd::OK ? std::string() : snd::errorString(result)});
     }
 }

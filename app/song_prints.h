@@ -6,18 +6,22 @@
 // (scrolling through a thousand songs reads the ones the player stops on),
 // but a song played stays asked for. Fingerprints come back to the main
 // thread when it takes them.
+//
+// The thread is left to itself when the game goes: a read of a song on a
+// network folder that hangs must not keep the game from exiting. What it
+// shares with the game is kept alive by both until the last one lets go.
 
 #include <condition_variable>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 class SongPrints {
 public:
-    SongPrints() = default;
-    ~SongPrints();  // drops what waits, finishes the one being read
+    SongPrints();
+    ~SongPrints();  // drops what waits; a read under way ends on its own
     SongPrints(const SongPrints&) = delete;
     SongPrints& operator=(const SongPrints&) = delete;
 
@@ -32,8 +36,6 @@ public:
     };
     // What has been taken since the last call.
     std::vector<Taken> take();
-    // Waits until nothing is asked for or being read (for tests and benchmarks).
-    void waitIdle();
 
 private:
     struct Wanted {
@@ -41,14 +43,15 @@ private:
         std::string file;
         bool played;
     };
-    void readerLoop();
+    struct Shared {
+        std::mutex mutex;
+        std::condition_variable wake;
+        std::vector<Wanted> wanted;  // guarded by mutex
+        std::vector<Taken> taken;    // guarded by mutex
+        bool stopping = false;       // guarded by mutex
+        bool started = false;        // guarded by mutex: the thread runs
+    };
+    static void readerLoop(std::shared_ptr<Shared> shared);
 
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    std::condition_variable idle_;
-    std::vector<Wanted> wanted_;  // guarded by mutex_
-    std::vector<Taken> taken_;    // guarded by mutex_
-    bool busy_ = false;           // guarded by mutex_
-    bool stopping_ = false;       // guarded by mutex_
-    std::thread reader_;
+    std::shared_ptr<Shared> shared_;
 };
