@@ -308,8 +308,13 @@ void BM_StartWithSettingsFile(benchmark::State& state) {
         std::ofstream(settings, std::ios::binary) << "redavave settings 1\nvolume 0.42\nlast song " << last << "\n";
         std::error_code ignored;
         fs::remove(without->path() / "settings.txt", ignored);
-        const Timing n = runProbed(REDAVAVE_GAME_BINARY, {}, without->path(), kGameSwaps, true);
-        const Timing w = runProbed(REDAVAVE_GAME_BINARY, {}, with->path(), kGameSwaps, true);
+        // Each goes first every other turn: the game started second meets
+        // what the first one left going at its exit.
+        const bool withFirst = withMs.size() % 2 == 1;
+        const Timing first = runProbed(REDAVAVE_GAME_BINARY, {}, (withFirst ? with : without)->path(), kGameSwaps, true);
+        const Timing second = runProbed(REDAVAVE_GAME_BINARY, {}, (withFirst ? without : with)->path(), kGameSwaps, true);
+        const Timing& n = withFirst ? second : first;
+        const Timing& w = withFirst ? first : second;
         if (!n.error.empty() || !w.error.empty()) {
             state.SkipWithError((n.error + w.error).c_str());
             return;
