@@ -11,6 +11,8 @@
 #include <string>
 
 #include "app/score_keeper.h"
+#include "app/settings_keeper.h"
+#include "app/song_prints.h"
 #include "game/PlayState.h"
 #include "platform/music_folder.h"
 #include "platform/types.h"
@@ -56,6 +58,13 @@ public:
     // to take (a big library is walked while the window is made). Nothing else
     // waits for it: a game that ends before initGame leaves it be.
     void findSongsAhead();
+    // What the game remembers for the player (app/remember.cpp): the settings
+    // read at start (the volume set, the menu on the last song played), and
+    // once a pass the settings kept and the fingerprints of the songs picked
+    // asked for and taken.
+    void rememberAtStart();
+    void followPlayer();
+    Settings settingsNow() const;
 
     // --- state ---
     double (Core::*timerFn)() = nullptr;
@@ -76,6 +85,14 @@ public:
     plat::MusicFolders musicFolders;  // where initGame looks for songs
     std::future<plat::SongList> songsAhead;  // the search of musicFolders, when started ahead
     ScoreKeeper scoreKeeper;  // the best scores on disk
+    SettingsKeeper settingsKeeper;  // the volume and the last song on disk
+    SongPrints songPrints;          // fingerprints taken off the main thread
+    Settings settings;              // as read at start
+    float volumeAtStart = 0.0f;     // the volume once the settings were read
+    std::string printAsked;         // the song picked whose fingerprint was asked for last
+    std::string restingOn;          // the song the menu is on, since restingSince (seconds)
+    double restingSince = 0.0;
+    std::string playedAsked;        // the same for the song played
 
     // --- bookkeeping of our own ---
     bool shutDownDone = false;   // shutdown has run; no frame work or drawing after it

@@ -56,6 +56,7 @@ void Core::initGame() {
 
     buildMusicList(musicFolders);
     scoreKeeper.load(play);
+    rememberAtStart();
     startGamepads();
 
     // Hidden once by window creation already; the game's quit shows it once.

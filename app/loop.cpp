@@ -58,6 +58,7 @@ void Core::drawScene() {
     ::drawScene(play, sceneView());
     // The pass may have ended a song with a new best.
     scoreKeeper.keep(play);
+    followPlayer();
 }
 
 void Core::frame() {
@@ -100,6 +101,7 @@ void Core::shutdown() {
     }
     shutDownDone = true;
     scoreKeeper.finish(play);
+    settingsKeeper.finish(settingsNow());
     fontHandler.releaseAll();
     audio.shutdown();
     plat::closeGamepads();

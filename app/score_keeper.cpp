@@ -38,6 +38,9 @@ struct ScoreKeeper::Writer {
         bool written;
         std::string error;
         std::vector<std::string> notes;  // for the log
+        // The best the file holds, after the write, of each song it took:
+        // another copy of the game may have kept a higher one meanwhile.
+        std::vector<PlayState::NewBest> inFile;
     };
 
     Writer(std::string file, plat::ReplaceHook stepHook) : path(std::move(file)), hook(stepHook) {}
@@ -63,7 +66,7 @@ ScoreKeeper::ScoreKeeper(std::string path, plat::ReplaceHook hook, double finish
       finishWait_(finishWait),
       writer_(std::make_shared<Writer>(path_, hook_)) {}
 
-void ScoreKeeper::removeUnfinishedWrites(const std::string& file) {
+void ScoreKeeper::removeUnfinishedWrites(const std::string& file, const char* what) {
     // Temporary files are made beside the file a link leads to. One that no
     // writer holds is a write a crash or a kill cut short, and the file it
     // was to replace is whole; one held is another copy's write going on.
@@ -74,7 +77,7 @@ void ScoreKeeper::removeUnfinishedWrites(const std::string& file) {
         if (name.compare(0, prefix.size(), prefix) == 0 && temporarySuffix(name.c_str() + prefix.size())) {
             const std::string temporary = folder + "/" + name;
             if (plat::removeUnheldTemporary(temporary.c_str()) == plat::Removal::removed) {
-                errorHandler.log("Removed %s, a write of the best scores cut short", temporary.c_str());
+                errorHandler.log("Removed %s, %s cut short", temporary.c_str(), what);
             }
         }
     }
@@ -152,7 +155,7 @@ void ScoreKeeper::load(PlayState& play) {
 }
 
 bool ScoreKeeper::merge(const std::string& path, plat::ReplaceHook hook, const BestScores& bests,
-                        std::vector<std::string>& notes, std::string& error) {
+                        std::vector<std::string>& notes, std::string& error, BestScores* after) {
     // The link is followed anew each time: its target may have come or gone.
     plat::FileTarget target;
     if (!plat::findTargetToWrite(path.c_str(), target, &error)) {
@@ -178,7 +181,11 @@ bool ScoreKeeper::merge(const std::string& path, plat::ReplaceHook hook, const B
     const std::size_t read = reading.scores.size();
     bool changed = reading.damaged;
     for (const BestScores::Entry& best : bests.entries()) {
-        changed = reading.scores.offer(best.song, best.score) || changed;
+        changed = reading.scores.offer(best.song, best.score, best.print) || changed;
+        changed = reading.scores.notePrint(best.song, best.print) || changed;
+    }
+    if (after != nullptr) {
+        *after = reading.scores;  // its names stay where they are: shared, not copied
     }
     if (!changed) {
         return true;
@@ -212,7 +219,12 @@ bool ScoreKeeper::merge(const std::string& path, plat::ReplaceHook hook, const B
 void ScoreKeeper::keep(PlayState& play) {
     if (!play.unsavedBests.empty()) {
         for (const PlayState::NewBest& best : play.unsavedBests) {
-            errorHandler.log("#New Best Score: %i for %s", best.score, best.song.c_str());
+            if (best.setHere) {
+                errorHandler.log("#New Best Score: %i for %s", best.score, best.song.c_str());
+            } else if (!best.sameAs.empty()) {
+                errorHandler.log("#Best Score Found: %i for %s, the same song as %s", best.score, best.song.c_str(),
+                                 best.sameAs.c_str());
+            }
         }
         if (!writable_) {
             errorHandler.log("Best score not kept: %s", notWritable_.c_str());
@@ -283,6 +295,32 @@ void ScoreKeeper::takeOutcomes(PlayState& play) {
         if (end.newBest && outcome.change >= end.change) {
             end.notKept = !outcome.written;
         }
+        takeFileBests(play, outcome.inFile);
+    }
+}
+
+std::vector<PlayState::NewBest> ScoreKeeper::bestsInFile(const std::vector<PlayState::NewBest>& handed,
+                                                         const BestScores& file) {
+    std::vector<PlayState::NewBest> inFile;
+    for (const PlayState::NewBest& best : handed) {
+        if (const int* score = file.find(best.song)) {
+            inFile.push_back({best.song, *score, 0, false, {}});
+        }
+    }
+    return inFile;
+}
+
+void ScoreKeeper::takeFileBests(PlayState& play, const std::vector<PlayState::NewBest>& inFile) {
+    PlayState::SongEnd& end = play.songEnd;
+    for (const PlayState::NewBest& best : inFile) {
+        play.bestScores.offer(best.song, best.score);
+        // Another copy kept a higher score for the song meanwhile: this run's
+        // is no longer the best, and the menu says which is.
+        if (end.shown && end.song == best.song && best.score > end.best) {
+            end.newBest = false;
+            end.notKept = false;
+            end.best = best.score;
+        }
     }
 }
 
@@ -303,16 +341,20 @@ void ScoreKeeper::writerLoop(const std::shared_ptr<Writer>& shared) {
 
         // Only read, here and by a finish() that gives up on this write.
         for (const PlayState::NewBest& best : writer.writing) {
-            writer.session.offer(best.song, best.score);
+            writer.session.offer(best.song, best.score, best.print);
+            writer.session.notePrint(best.song, best.print);
         }
         std::string error;
         std::vector<std::string> notes;
-        const bool written = merge(writer.path, writer.hook, writer.session, notes, error);
+        BestScores file;
+        const bool written = merge(writer.path, writer.hook, writer.session, notes, error, &file);
+        std::vector<PlayState::NewBest> inFile =
+            written ? bestsInFile(writer.writing, file) : std::vector<PlayState::NewBest>();
 
         lock.lock();
         writer.busy = false;
         writer.writing.clear();
-        writer.outcomes.push_back({through, written, std::move(error), std::move(notes)});
+        writer.outcomes.push_back({through, written, std::move(error), std::move(notes), std::move(inFile)});
         writer.outcomesWaiting.store(true, std::memory_order_release);
         writer.idle.notify_all();
     }

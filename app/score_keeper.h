@@ -49,16 +49,24 @@ public:
     // after `finishWait` seconds, logs the bests not kept and waits no more.
     void finish(PlayState& play);
 
+    // Removes the temporary files beside `file` of writes a crash cut short
+    // (`what` names them in the log); those another copy is writing stay.
+    static void removeUnfinishedWrites(const std::string& file, const char* what = "a write of the best scores");
+
 private:
     struct Writer;  // what the keeper and its writer thread share
 
     // Under the lock beside the file `path` leads to: what the file holds now
     // with `bests` added, written back when that changes it (a damaged file
     // always is, once kept under a new name). False with `error` when nothing
-    // could be written.
+    // could be written. `after` gets what the file holds once written.
     static bool merge(const std::string& path, plat::ReplaceHook hook, const BestScores& bests,
-                      std::vector<std::string>& notes, std::string& error);
-    void removeUnfinishedWrites(const std::string& file);
+                      std::vector<std::string>& notes, std::string& error, BestScores* after = nullptr);
+    // The file's bests, after a write, of the songs handed for it.
+    static std::vector<PlayState::NewBest> bestsInFile(const std::vector<PlayState::NewBest>& handed,
+                                                       const BestScores& file);
+    // The Score menu and the menus' bests by what the file holds now.
+    static void takeFileBests(PlayState& play, const std::vector<PlayState::NewBest>& inFile);
     static void writerLoop(const std::shared_ptr<Writer>& writer);
     void takeOutcomes(PlayState& play);
     // Waits up to `seconds` for the writer to have nothing to do; false,

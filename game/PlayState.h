@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "game/best_scores.h"
@@ -65,18 +66,28 @@ struct PlayState {
     BestScores bestScores;
     std::string playingSong;
     struct SongEnd {
+        std::string song;      // its entry in musicList
         bool shown = false;    // the Score menu is for a song played to its end
         int best = 0;
         bool newBest = false;  // this run set it
         bool notKept = false;  // it could not be written to disk
         unsigned change = 0;   // its number among the bests set since start
     } songEnd;
+    // A best for the shell to keep: one set in play, or one found under the
+    // same audio's other name (`sameAs`), or only the fingerprint of a song
+    // whose best the file holds without one (`setHere` false, no `sameAs`).
     struct NewBest {
         std::string song;
         int score;
+        std::uint64_t print = 0;
+        bool setHere = true;
+        std::string sameAs;
     };
     std::vector<NewBest> unsavedBests;
     unsigned bestsSet = 0;
+    // The fingerprints of the songs taken so far this run, by their entry in
+    // musicList (0 for a song that has none: damaged, or not audio).
+    std::unordered_map<std::string, std::uint64_t> songPrints;
 };
 
 // What the game asks of the shell around it; the main loop carries it out.

@@ -97,7 +97,35 @@ bool newerVersion(const char* line, std::size_t length, std::size_t prefix) {
             return false;
         }
     }
-    return length > prefix + 1 || line[prefix] > kBestScoresVersionLine[prefix];
+    return length > prefix + 1 || line[prefix] > kBestScoresPrintsVersionLine[prefix];
+}
+
+// "\t<16 hex digits>" at the end of a line of version 2: the fingerprint,
+// cut off the line's length. False when the tail is a tab and anything else.
+bool takePrint(const char* line, std::size_t& length, std::uint64_t& print) {
+    constexpr std::size_t kDigits = 16;
+    const char* tab = static_cast<const char*>(std::memchr(line, '\t', length));
+    if (tab == nullptr) {
+        return true;
+    }
+    const std::size_t at = static_cast<std::size_t>(tab - line);
+    if (length - at != kDigits + 1) {
+        return false;
+    }
+    std::uint64_t value = 0;
+    for (std::size_t i = at + 1; i < length; ++i) {
+        const int digit = hexDigit(line[i]);
+        if (digit < 0) {
+            return false;
+        }
+        value = value << 4 | static_cast<unsigned>(digit);
+    }
+    if (value == 0) {
+        return false;
+    }
+    print = value;
+    length = at;
+    return true;
 }
 
 bool bySong(const BestScores::Entry& a, const BestScores::Entry& b) { return a.song < b.song; }
@@ -109,18 +137,45 @@ const int* BestScores::find(std::string_view song) const {
     return at != entries_.end() && at->song == song ? &at->score : nullptr;
 }
 
-bool BestScores::offer(std::string_view song, int score) {
+bool BestScores::offer(std::string_view song, int score, std::uint64_t print) {
     const auto at = std::lower_bound(entries_.begin(), entries_.end(), Entry{song, 0, 0}, bySong);
     if (at != entries_.end() && at->song == song) {
         if (score <= at->score) {
             return false;
         }
         at->score = score;
+        if (print != 0) {
+            at->print = print;
+        }
         return true;
     }
     storage_.push_back(std::make_shared<const std::string>(song));
-    entries_.insert(at, Entry{*storage_.back(), score, 0});
+    entries_.insert(at, Entry{*storage_.back(), score, 0, print});
     return true;
+}
+
+bool BestScores::notePrint(std::string_view song, std::uint64_t print) {
+    const auto at = std::lower_bound(entries_.begin(), entries_.end(), Entry{song, 0, 0}, bySong);
+    if (print == 0 || at == entries_.end() || at->song != song || at->print != 0) {
+        return false;
+    }
+    at->print = print;
+    return true;
+}
+
+const BestScores::Entry* BestScores::findByPrint(std::uint64_t print) const {
+    // Asked once per song picked, not per frame: a walk is quick enough and
+    // keeps the table one plain array.
+    const Entry* best = nullptr;
+    if (print == 0) {
+        return best;
+    }
+    for (const Entry& entry : entries_) {
+        if (entry.print == print && (best == nullptr || entry.score > best->score)) {
+            best = &entry;
+        }
+    }
+    return best;
 }
 
 void escapeSongName(std::string_view name, std::string& out) {
@@ -208,6 +263,7 @@ ScoresReading parseBestScores(std::string&& content) {
     std::vector<Unescaped> pending;
     std::string name;
     std::size_t lineNumber = 0;
+    bool withPrints = false;
     for (std::size_t at = 0; at < size;) {
         ++lineNumber;
         const void* found = std::memchr(data + at, '\n', size - at);
@@ -232,6 +288,10 @@ ScoresReading parseBestScores(std::string&& content) {
             if (length == prefix + 1 && std::memcmp(line, kBestScoresVersionLine, length) == 0) {
                 continue;
             }
+            if (length == prefix + 1 && std::memcmp(line, kBestScoresPrintsVersionLine, length) == 0) {
+                withPrints = true;
+                continue;
+            }
             if (newerVersion(line, length, prefix)) {
                 // A newer game's file: its lines are not ours to read.
                 reading.newer = true;
@@ -242,7 +302,9 @@ ScoresReading parseBestScores(std::string&& content) {
         }
         int score = 0;
         std::size_t nameAt = 0;
-        if (!parseScore(line, length, score, nameAt) || nameAt == length) {
+        std::uint64_t print = 0;
+        if ((withPrints && !takePrint(line, length, print)) || !parseScore(line, length, score, nameAt) ||
+            nameAt == length) {
             problem.note(lineNumber, "not a score and a song");
             continue;
         }
@@ -253,7 +315,8 @@ ScoresReading parseBestScores(std::string&& content) {
                 problem.note(lineNumber, "not a score and a song");
                 continue;
             }
-            scores.entries_.push_back({std::string_view(text, textLength), score, static_cast<unsigned>(lineNumber)});
+            scores.entries_.push_back(
+                {std::string_view(text, textLength), score, static_cast<unsigned>(lineNumber), print});
         } else {
             if (!unescapeSongName(text, textLength, name)) {
                 problem.note(lineNumber, "not a score and a song");
@@ -261,7 +324,7 @@ ScoresReading parseBestScores(std::string&& content) {
             }
             pending.push_back({scores.entries_.size(), unescaped.size(), name.size()});
             unescaped += name;
-            scores.entries_.push_back({std::string_view(), score, static_cast<unsigned>(lineNumber)});
+            scores.entries_.push_back({std::string_view(), score, static_cast<unsigned>(lineNumber), print});
         }
     }
     if (lineNumber == 0) {
@@ -286,7 +349,11 @@ ScoresReading parseBestScores(std::string&& content) {
         if (kept > 0 && entries[kept - 1].song == entries[i].song) {
             BestScores::Entry& first = entries[kept - 1];
             problem.note(std::max(first.line, entries[i].line), "a song listed twice");
-            first.score = std::max(first.score, entries[i].score);
+            if (entries[i].score > first.score) {
+                first.score = entries[i].score;
+                first.print = entries[i].print != 0 ? entries[i].print : first.print;
+            }
+            first.print = first.print != 0 ? first.print : entries[i].print;
             continue;
         }
         entries[kept++] = entries[i];
@@ -304,14 +371,21 @@ ScoresReading parseBestScores(std::string&& content) {
 
 std::string serialiseBestScores(const BestScores& scores) {
     std::string out;
-    out.reserve(32 + scores.size() * 48);
-    out += kBestScoresVersionLine;
+    out.reserve(32 + scores.size() * 64);
+    const auto& entries = scores.entries();
+    const bool withPrints =
+        std::any_of(entries.begin(), entries.end(), [](const BestScores::Entry& e) { return e.print != 0; });
+    out += withPrints ? kBestScoresPrintsVersionLine : kBestScoresVersionLine;
     out += '\n';
-    for (const BestScores::Entry& entry : scores.entries()) {
-        char number[16];
+    for (const BestScores::Entry& entry : entries) {
+        char number[24];
         std::snprintf(number, sizeof number, "%d ", entry.score);
         out += number;
         escapeSongName(entry.song, out);
+        if (entry.print != 0) {
+            std::snprintf(number, sizeof number, "\t%016llx", static_cast<unsigned long long>(entry.print));
+            out += number;
+        }
         out += '\n';
     }
     return out;

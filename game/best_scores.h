@@ -13,8 +13,15 @@
 // byte below 0x20, 0x7F and every byte that is not part of valid UTF-8 as
 // "\xHH"; everything else stands as it is, so names read as they look.
 // Lines end in LF (a CR before it is accepted); they are sorted by name.
+//
+// Version 2 adds what the song's audio is known by: a line may end in a tab
+// and the song's fingerprint, 16 hex digits ("1250 Intro.mp3\t00c0ffee12345678").
+// A tab in a name is always escaped, so the tab is never part of the name.
+// A file is written as version 1 as long as no song in it has a fingerprint,
+// so an older game goes on reading it.
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <memory>
 #include <string_view>
@@ -22,6 +29,7 @@
 
 inline constexpr const char* kBestScoresFile = "best-scores.txt";
 inline constexpr const char* kBestScoresVersionLine = "redavave best scores 1";
+inline constexpr const char* kBestScoresPrintsVersionLine = "redavave best scores 2";
 // No line the game writes comes near this; a longer one is damage.
 inline constexpr std::size_t kBestScoresLongestLine = 64 * 1024;
 
@@ -36,13 +44,21 @@ public:
         std::string_view song;
         int score;
         unsigned line;  // where it stood in the file, for its reader
+        std::uint64_t print = 0;  // the song's fingerprint, 0 when not known
     };
 
     // The song's best, or null for a song never finished.
     const int* find(std::string_view song) const;
     // A finished song's score: kept when it is the song's first or beats its
     // best. Returns whether it was kept.
-    bool offer(std::string_view song, int score);
+    // A fingerprint, when given, goes with a kept score.
+    bool offer(std::string_view song, int score, std::uint64_t print = 0);
+    // Gives a song that has a best but no fingerprint yet its fingerprint.
+    // Returns whether it changed anything.
+    bool notePrint(std::string_view song, std::uint64_t print);
+    // The highest best of any song with this fingerprint (the same audio
+    // under another name), or null.
+    const Entry* findByPrint(std::uint64_t print) const;
     std::size_t size() const { return entries_.size(); }
     const std::vector<Entry>& entries() const { return entries_; }
 

@@ -11,3 +11,9 @@ void updateScreens(PlayState& play);
 // A song played to its end: its score against the song's best. A first finish
 // or a higher score becomes the best and waits in `unsavedBests` for the shell.
 void keepBest(PlayState& play, int points);
+
+// A song's fingerprint has been taken: kept in `songPrints`. A song with a
+// best and no fingerprint for it gets this one; a song with no best takes the
+// best of the same audio under another name, at once kept under its own name
+// too. Either waits in `unsavedBests` for the shell.
+void takePrint(PlayState& play, const std::string& song, std::uint64_t print);

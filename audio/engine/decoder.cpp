@@ -20,6 +20,8 @@ namespace {
 // and a frame of it converted whole would ask for gigabytes at once.
 constexpr int kConvertFrames = 8192;
 
+}  // namespace
+
 Result openError(int error) {
     if (error == AVERROR(ENOENT) || error == AVERROR(ENOTDIR)) {
         return ERR_FILE_NOT_FOUND;
@@ -32,8 +34,6 @@ Result openError(int error) {
     }
     return ERR_NOT_AUDIO;
 }
-
-}  // namespace
 
 Decoder::~Decoder() {
     ff::swr_free(&resampler);

@@ -16,6 +16,9 @@ struct SwrContext;
 
 namespace snd {
 
+// The engine's result for an error of FFmpeg's in opening a file.
+Result openError(int error);
+
 class Decoder {
 public:
     ~Decoder();

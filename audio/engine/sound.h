@@ -9,6 +9,7 @@
 // decoding thread and the device's mixing thread meet the game's thread only
 // through atomics and short per-channel locks that the mixer never waits for.
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -148,5 +149,20 @@ Result createSystem(System** system);
 // and createSound must name each as it was given here. A later call drops
 // what an earlier one decoded and nobody took; calling it never is harmless.
 void decodeAhead(std::vector<std::string> paths);
+
+// What a song is known by, whatever its tags, cover art, name or folder: a
+// hash of its audio stream's compressed packets over the first
+// kFingerprintSeconds (the whole song when shorter). `value` is never 0 for a
+// song; `packets` and `bytesRead` tell what it took. Reads the file on the
+// calling thread, any thread: the game's own waits for no such read.
+inline constexpr int kFingerprintSeconds = 30;
+struct Fingerprint {
+    std::uint64_t value = 0;
+    long long packets = 0;
+    long long bytesRead = 0;
+};
+// ERR_FILE_NOT_FOUND, ERR_FILE_READ, or ERR_NOT_AUDIO for a file with no
+// audio packet to read (value then 0).
+Result fingerprint(const char* path, Fingerprint* print);
 
 }  // namespace snd

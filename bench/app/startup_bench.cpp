@@ -281,6 +281,60 @@ void BM_StartWithHugeMusicFolder(benchmark::State& state) {
 }
 BENCHMARK(BM_StartWithHugeMusicFolder)->Iterations(11)->UseManualTime()->Unit(benchmark::kMillisecond);
 
+// The same start-up with a settings file (the volume, and as last song the
+// greatest name, deep in the list the menu searches for it) beside none, in
+// turns in the same run, each with a thousand songs.
+void BM_StartWithSettingsFile(benchmark::State& state) {
+    if (std::getenv("DISPLAY") == nullptr) {
+        state.SkipWithError("needs an X display (DISPLAY is unset)");
+        return;
+    }
+    static benchworld::Folder* without = makeFolder(kSongs, 0);
+    static benchworld::Folder* with = makeFolder(kSongs, 0);
+    for (benchworld::Folder* folder : {without, with}) {
+        if (!folder->ready()) {
+            state.SkipWithError(folder->error().c_str());
+            return;
+        }
+    }
+    std::string last;
+    for (const auto& entry : fs::directory_iterator(with->music())) {
+        last = std::max(last, entry.path().filename().string());
+    }
+    const fs::path settings = with->path() / "settings.txt";
+    std::vector<double> withoutMs, withMs;
+    for (auto _ : state) {
+        // Written anew each turn: the game may have rewritten it at its exit.
+        std::ofstream(settings, std::ios::binary) << "redavave settings 1\nvolume 0.42\nlast song " << last << "\n";
+        std::error_code ignored;
+        fs::remove(without->path() / "settings.txt", ignored);
+        // Each goes first every other turn: the game started second meets
+        // what the first one left going at its exit.
+        const bool withFirst = withMs.size() % 2 == 1;
+        const Timing first = runProbed(REDAVAVE_GAME_BINARY, {}, (withFirst ? with : without)->path(), kGameSwaps, true);
+        const Timing second = runProbed(REDAVAVE_GAME_BINARY, {}, (withFirst ? without : with)->path(), kGameSwaps, true);
+        const Timing& n = withFirst ? second : first;
+        const Timing& w = withFirst ? first : second;
+        if (!n.error.empty() || !w.error.empty()) {
+            state.SkipWithError((n.error + w.error).c_str());
+            return;
+        }
+        withoutMs.push_back(n.pictureMs);
+        withMs.push_back(w.pictureMs);
+        state.SetIterationTime(w.pictureMs / 1000.0);
+    }
+    std::ifstream log(with->path() / "log.txt");
+    const std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+    if (text.find("#Initalized Audio") == std::string::npos || text.find("Settings") != std::string::npos) {
+        state.SkipWithError(("the game did not start as it should: " + text).c_str());
+        return;
+    }
+    state.counters["without_settings_ms"] = median(withoutMs);
+    state.counters["with_settings_ms"] = median(withMs);
+    state.counters["ratio"] = median(withMs) / median(withoutMs);
+}
+BENCHMARK(BM_StartWithSettingsFile)->Iterations(11)->UseManualTime()->Unit(benchmark::kMillisecond);
+
 // A player's library as music players lay it out: twenty thousand songs in a
 // thousand album folders under a hundred artist folders, every format among
 // them (hard links to one short song of each), beside twenty thousand songs

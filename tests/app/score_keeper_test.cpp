@@ -120,7 +120,7 @@ TEST(ScoreKeeper, ADamagedFileIsSetAsideLoggedAndWhatWasReadIsKept) {
 TEST(ScoreKeeper, ANewerVersionsFileIsLeftAsItIsAndNoBestIsKept) {
     WorkingFolder folder;
     const fs::path file = folder.path() / kBestScoresFile;
-    const std::string newer = "redavave best scores 2\n12 a.mp3 with a meaning of its own\n";
+    const std::string newer = "redavave best scores 3\n12 a.mp3 with a meaning of its own\n";
     writeFile(file, newer);
     PlayState play;
     ScoreKeeper keeper;
@@ -168,7 +168,8 @@ TEST(ScoreKeeper, EachWriteTakesTheFileAsItIsThen) {
 
     writeFile(file, kHead + "99 a.mp3\n5 b.mp3\n6 c.mp3\n");
     finishSong(play, keeper, "a.mp3", 31);
-    EXPECT_TRUE(play.songEnd.newBest) << "this copy's own best";
+    EXPECT_FALSE(play.songEnd.newBest) << "the file's 99 is the best, not this copy's 31";
+    EXPECT_EQ(play.songEnd.best, 99);
     EXPECT_FALSE(play.songEnd.notKept);
     EXPECT_EQ(readFile(file), kHead + "99 a.mp3\n5 b.mp3\n6 c.mp3\n") << "the file's higher score stays";
 }

@@ -30,6 +30,23 @@ public:
         return result;
     }
 
+    // A file's bytes as they are; empty when it does not exist.
+    std::string read(const std::filesystem::path& file) const {
+        std::ifstream in(file.is_absolute() ? file : path_ / file, std::ios::binary);
+        std::ostringstream all;
+        all << in.rdbuf();
+        return all.str();
+    }
+
+    // The log, line feeds and all.
+    std::string logText() const {
+        std::string text;
+        for (const std::string& line : lines()) {
+            text += line + "\n";
+        }
+        return text;
+    }
+
     void write(const std::string& name, const std::string& content = "") const {
         std::filesystem::create_directories((path_ / name).parent_path());
         std::ofstream(path_ / name) << content;

@@ -61,6 +61,10 @@ Box positionRow(const Image& image) {
 
 int bestLineLeft(const Image& image) { return image.width / 2 - 350; }
 
+bool showsPositionLine(const Image& image, const std::string& text) {
+    return rowOfCells(positionRow(image), kPositionLeft, kPositionCell, static_cast<int>(text.size()));
+}
+
 bool rowOfCells(const Box& row, int left, int cell, int cells) {
     const int end = left + cells * cell;
     return !row.empty() && row.right < end && row.right >= end - cell;
@@ -120,7 +124,10 @@ void playTwiceAndRestart(GameFolder& folder, const std::string& runName, const B
     const std::vector<int> bests = newBestsLogged(folder);
     ASSERT_FALSE(bests.empty());
     const int best = bests.back();
-    EXPECT_EQ(onDisk, "redavave best scores 1\n" + std::to_string(best) + " Lanes.ogg\n");
+    // The song's fingerprint beside its name, taken while it played.
+    EXPECT_TRUE(std::regex_match(
+        onDisk, std::regex("redavave best scores 2\n" + std::to_string(best) + " Lanes\\.ogg\t[0-9a-f]{16}\n")))
+        << onDisk;
 
     // After a restart the song menu shows the best beside the song's position.
     GameProcess again(folder, {"-window"});

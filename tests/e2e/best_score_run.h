@@ -23,6 +23,8 @@ Box positionRow(const Image& image);
 // each: its last lit pixel lies in its last cell.
 bool rowOfCells(const Box& row, int left, int cell, int cells);
 int bestLineLeft(const Image& image);
+// Whether the song menus' position line is as long as `text` ("Song 1 of 1   Best: 0").
+bool showsPositionLine(const Image& image, const std::string& text);
 
 struct BestScorePace {
     double start = 20.0;

@@ -126,7 +126,7 @@ TEST_F(BestScoreTest, AScoresFileThatIsNotOursToWriteIsLeftAsItIsAndTheMenuSaysT
          "Best score not kept: best-scores.txt is a link to "},
         {"best_score_newer_version",
          [](const fs::path& scores) {
-             std::ofstream(scores, std::ios::binary) << "redavave best scores 2\n12 Short.ogg as it means it\n";
+             std::ofstream(scores, std::ios::binary) << "redavave best scores 3\n12 Short.ogg as it means it\n";
          },
          "Best score not kept: best-scores.txt is from a newer version of the game"},
     };

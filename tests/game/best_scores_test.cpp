@@ -55,7 +55,7 @@ TEST(BestScoresFile, WhatEachContentGives) {
         {"an unknown version", "redavave best scores 1x\n12 a.mp3\n", {{"a.mp3", 12}}, "line 1: no version line"},
         {"version 0", "redavave best scores 0\n12 a.mp3\n", {{"a.mp3", 12}}, "line 1: no version line"},
         // A newer version's file is not damaged: it is another game's to read.
-        {"a newer version", "redavave best scores 2\n12 a.mp3\n", {}, "line 1: a newer version"},
+        {"a newer version", "redavave best scores 3\n12 a.mp3\n", {}, "line 1: a newer version"},
         {"a newer version of two digits", "redavave best scores 10\r\n12 a.mp3\n", {}, "line 1: a newer version"},
     };
     for (const Case& c : cases) {
@@ -97,6 +97,58 @@ TEST(BestScoresFile, NamesOfAnyBytesComeBackAsTheyWent) {
     EXPECT_NE(file.find("-1 line\\x0Abreak\\x0D.ogg\n"), std::string::npos) << file;
     EXPECT_NE(file.find("0 back\\\\slash \\\\x41.flac\n"), std::string::npos) << file;
     EXPECT_NE(file.find("latin1 \\xFC\\xE9 and cut \\xE6\\x9D.mp3"), std::string::npos) << file;
+}
+
+// Version 2: a fingerprint after a tab. Read with each song; written only
+// when some song has one, so a file without any stays one an older game reads.
+TEST(BestScoresFile, FingerprintsGoWithTheirSongsThereAndBack) {
+    using Prints = std::map<std::string, std::uint64_t>;
+    const auto printsOf = [](const BestScores& scores) {
+        Prints all;
+        for (const BestScores::Entry& entry : scores.entries()) {
+            all.emplace(entry.song, entry.print);
+        }
+        return all;
+    };
+    const std::string v2 = std::string(kBestScoresPrintsVersionLine) + "\n";
+    const struct {
+        const char* what;
+        std::string content;
+        Prints prints;
+        const char* problem;
+    } cases[] = {
+        {"version 2", v2 + "12 a.mp3\t00000000000000fF\n7 b c.ogg\n", {{"a.mp3", 0xFF}, {"b c.ogg", 0}}, nullptr},
+        {"a tab in a version 1 name is part of it", kHead + "12 a\tb.mp3\n", {{"a\tb.mp3", 0}}, nullptr},
+        {"a fingerprint too short, not hex, or 0", v2 + "1 a\t123\n2 b\t12345678901234zz\n3 c\t0000000000000000\n4 d\n",
+         {{"d", 0}}, "line 2: not a score and a song"},
+        {"listed twice: the higher score with its fingerprint", v2 + "5 a\t0000000000000001\n9 a\t0000000000000002\n",
+         {{"a", 2}}, "line 3: a song listed twice"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const ScoresReading reading = parseBestScores(c.content.data(), c.content.size());
+        EXPECT_EQ(printsOf(reading.scores), c.prints);
+        EXPECT_EQ(reading.problem, c.problem == nullptr ? "" : c.problem);
+    }
+
+    BestScores scores;
+    scores.offer("tab\tname.mp3", 5);
+    EXPECT_EQ(serialiseBestScores(scores).rfind(kHead, 0), 0u) << "no fingerprint: version 1";
+    EXPECT_TRUE(scores.notePrint("tab\tname.mp3", 0x0123456789ABCDEFull));
+    EXPECT_FALSE(scores.notePrint("tab\tname.mp3", 0x42)) << "a song keeps the fingerprint it has";
+    scores.offer("other.ogg", -2, 0x42);
+    const std::string file = serialiseBestScores(scores);
+    EXPECT_EQ(file, v2 + "-2 other.ogg\t0000000000000042\n5 tab\\x09name.mp3\t0123456789abcdef\n");
+    const ScoresReading back = parseBestScores(file.data(), file.size());
+    EXPECT_FALSE(back.damaged) << back.problem;
+    EXPECT_EQ(printsOf(back.scores), printsOf(scores));
+
+    // The same audio under two names: the higher best is the one it has.
+    scores.offer("copy.ogg", 7, 0x42);
+    ASSERT_NE(scores.findByPrint(0x42), nullptr);
+    EXPECT_EQ(scores.findByPrint(0x42)->score, 7);
+    EXPECT_EQ(scores.findByPrint(0x43), nullptr);
+    EXPECT_EQ(scores.findByPrint(0), nullptr);
 }
 
 TEST(BestScoresTable, FirstFinishOrAHigherScoreBecomesTheBest) {

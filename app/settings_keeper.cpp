@@ -1,0 +1,150 @@
+#include "app/settings_keeper.h"
+
+#include <utility>
+
+#include "app/score_keeper.h"
+#include "diag/ErrorHandler.h"
+#include "platform/system.h"
+
+namespace {
+// The least time between two writes while the player changes things.
+constexpr double kWriteEvery = 1.0;
+}  // namespace
+
+SettingsKeeper::SettingsKeeper(std::string path, plat::ReplaceHook hook) : path_(std::move(path)), hook_(hook) {}
+
+SettingsKeeper::~SettingsKeeper() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stopping_ = true;
+    }
+    wake_.notify_all();
+    if (writer_.joinable()) {
+        writer_.join();
+    }
+}
+
+Settings SettingsKeeper::load() {
+    started_ = true;
+    std::string error;
+    plat::FileTarget target;
+    if (!plat::findTargetToWrite(path_.c_str(), target, &error)) {
+        writable_ = false;
+        errorHandler.log("Settings not read, none will be kept this time: %s", error.c_str());
+        return Settings();
+    }
+    const std::string& file = target.path;
+    ScoreKeeper::removeUnfinishedWrites(file, "a write of the settings");
+    std::string content;
+    bool missing = false;
+    if (!plat::readWholeFile(file.c_str(), content, &missing, &error)) {
+        if (!missing) {
+            writable_ = false;
+            errorHandler.log("Settings not read, none will be kept this time: %s", error.c_str());
+        }
+        lastText_ = serialiseSettings(Settings());
+        return Settings();
+    }
+    SettingsReading reading = parseSettings(content);
+    if (reading.newer) {
+        writable_ = false;
+        errorHandler.log("Settings file %s is from a newer version of the game: left as it is, none will be kept "
+                         "this time",
+                         file.c_str());
+        return Settings();
+    }
+    lastText_ = serialiseSettings(reading.settings);
+    if (reading.damaged) {
+        // Kept as it was for the player to see; what could be read goes back
+        // under the file's name at once.
+        std::string aside;
+        if (!plat::keepCopy(file.c_str(), &aside, &error)) {
+            writable_ = false;
+            errorHandler.log("Settings file %s is damaged (%s) and could not be set aside, none will be kept this "
+                             "time: %s",
+                             file.c_str(), reading.problem.c_str(), error.c_str());
+            return reading.settings;
+        }
+        errorHandler.log("Settings file %s is damaged (%s): kept as %s", file.c_str(), reading.problem.c_str(),
+                         aside.c_str());
+        handOver(lastText_);
+    }
+    return reading.settings;
+}
+
+bool SettingsKeeper::keep(const Settings& now, double seconds) {
+    logOutcomes();
+    if (!writable_ || !started_ || seconds - lastHandOver_ < kWriteEvery) {
+        return false;
+    }
+    std::string text = serialiseSettings(now);
+    if (text == lastText_) {
+        return false;
+    }
+    lastText_ = text;
+    lastHandOver_ = seconds;
+    handOver(std::move(text));
+    return true;
+}
+
+void SettingsKeeper::finish(const Settings& now) {
+    if (writable_ && started_) {
+        std::string text = serialiseSettings(now);
+        if (text != lastText_) {
+            lastText_ = text;
+            handOver(std::move(text));
+        }
+    }
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        idle_.wait(lock, [this] { return handed_.empty() && !busy_; });
+    }
+    logOutcomes();
+}
+
+void SettingsKeeper::handOver(std::string text) {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        handed_ = std::move(text);  // a write not yet begun is overtaken
+        if (!writer_.joinable()) {
+            writer_ = std::thread(&SettingsKeeper::writerLoop, this);
+        }
+    }
+    wake_.notify_one();
+}
+
+void SettingsKeeper::logOutcomes() {
+    std::vector<std::string> errors;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        errors.swap(errors_);
+    }
+    for (const std::string& error : errors) {
+        errorHandler.log("Settings not kept: %s", error.c_str());
+    }
+}
+
+void SettingsKeeper::writerLoop() {
+    plat::lowerThreadPriority();
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+        wake_.wait(lock, [this] { return stopping_ || !handed_.empty(); });
+        if (handed_.empty()) {
+            return;
+        }
+        const std::string text = std::move(handed_);
+        handed_.clear();
+        busy_ = true;
+        lock.unlock();
+
+        std::string error;
+        const bool written = plat::replaceFile(path_.c_str(), text.data(), text.size(), &error, hook_);
+
+        lock.lock();
+        busy_ = false;
+        if (!written) {
+            errors_.push_back(std::move(error));
+        }
+        idle_.notify_all();
+    }
+}

@@ -1,0 +1,65 @@
+#pragma once
+
+// Takes the player's settings (volume, last song) to disk and back. Read once
+// at start; while the game runs, a change is handed to a writer thread at most
+// once a second (holding Page Up changes the volume every frame), and what is
+// left at exit is written before the game goes. Each write replaces the file
+// whole and durably, as the best scores are, so the main loop never waits for
+// the disk and no crash leaves half a file. Outcomes come back to the main
+// thread, which alone writes the log.
+//
+// Two copies of the game each write what they have; the last write wins,
+// which is all a volume can do.
+
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "game/settings.h"
+#include "platform/durable_file.h"
+
+class SettingsKeeper {
+public:
+    explicit SettingsKeeper(std::string path = kSettingsFile, plat::ReplaceHook hook = nullptr);
+    ~SettingsKeeper();  // finishes the write handed over, then stops its thread
+    SettingsKeeper(const SettingsKeeper&) = delete;
+    SettingsKeeper& operator=(const SettingsKeeper&) = delete;
+
+    // The settings the file holds (defaults for what it does not). A damaged
+    // file is kept under a new name and what could be read written back in
+    // its place; a newer version's file, one that cannot be read and a link
+    // that leads nowhere are left as they are and never written over. Logs
+    // what it found.
+    Settings load();
+
+    // Once a pass, with the settings as they are now and a clock in seconds:
+    // hands them to the writer when they changed and a second has passed
+    // since the last hand-over; returns whether it did. Logs failed writes.
+    bool keep(const Settings& now, double seconds);
+
+    // At exit: hands over what changed, waits until it is on disk (or failed).
+    void finish(const Settings& now);
+
+private:
+    void handOver(std::string text);
+    void writerLoop();
+    void logOutcomes();
+
+    const std::string path_;
+    const plat::ReplaceHook hook_;
+    bool writable_ = true;
+    std::string lastText_;      // what the file holds, or was last handed over
+    double lastHandOver_ = -1e9;
+    bool started_ = false;
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::condition_variable idle_;
+    std::string handed_;              // guarded by mutex_; empty when nothing waits
+    bool busy_ = false;               // guarded by mutex_
+    bool stopping_ = false;           // guarded by mutex_
+    std::vector<std::string> errors_;  // guarded by mutex_
+    std::thread writer_;
+};
