@@ -11,6 +11,8 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -48,6 +50,15 @@ void quietenAlsa() {
 #endif
 }
 
+// SDL's driver names, kept for the life of the process: name() outlives the
+// output that gave it.
+const char* kept(const std::string& name) {
+    static std::mutex mutex;
+    static std::set<std::string> names;
+    std::lock_guard<std::mutex> hold(mutex);
+    return names.insert(name).first->c_str();
+}
+
 class DeviceOutput final : public Output {
 public:
     ~DeviceOutput() override {
@@ -58,12 +69,15 @@ public:
             SDL_QuitSubSystem(SDL_INIT_AUDIO);
         }
     }
-    const char* name() const override { return label.c_str(); }
+    const char* name() const override { return label; }
+    std::string describe() const override { return "SDL's " + driver + " device"; }
+    void start() override { SDL_PauseAudioDevice(device, 0); }
 
-    bool open(System* target) {
+    bool open(System* target, std::string* whyNot) {
         system = target;
         quietenAlsa();
         if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+            *whyNot = std::string("no SDL audio: ") + SDL_GetError();
             return false;
         }
         subsystemUp = true;
@@ -79,11 +93,12 @@ public:
         // the mixer always works in 48 kHz stereo float.
         device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
         if (device == 0) {
+            *whyNot = std::string("no SDL device: ") + SDL_GetError();
             return false;
         }
-        const char* driver = SDL_GetCurrentAudioDriver();
-        label = std::string("sdl:") + (driver != nullptr ? driver : "?");
-        SDL_PauseAudioDevice(device, 0);
+        const char* current = SDL_GetCurrentAudioDriver();
+        driver = current != nullptr ? current : "?";
+        label = kept("sdl:" + driver);
         return true;
     }
 
@@ -101,7 +116,8 @@ private:
     System* system = nullptr;
     SDL_AudioDeviceID device = 0;
     bool subsystemUp = false;
-    std::string label;
+    std::string driver;
+    const char* label = "sdl";
 };
 
 class SilentOutput final : public Output {
@@ -109,6 +125,7 @@ public:
     explicit SilentOutput(System* target) : system(target), block(2 * kDeviceBufferFrames) {
         thread = std::thread([this] { run(); });
     }
+    std::string describe() const override { return "the silent clock"; }
     ~SilentOutput() override {
         quit.store(true);
         thread.join();
@@ -180,13 +197,13 @@ std::vector<SoundServer> soundServersToTry(const char* sdlDriver, const char* pu
 #ifndef __linux__
 // PulseAudio and PipeWire are Linux servers: elsewhere SDL's device is the
 // first choice.
-std::unique_ptr<Output> openPulseOutput(System*) { return nullptr; }
-std::unique_ptr<Output> openPipeWireOutput(System*) { return nullptr; }
+std::unique_ptr<Output> openPulseOutput(System*, std::string*) { return nullptr; }
+std::unique_ptr<Output> openPipeWireOutput(System*, std::string*) { return nullptr; }
 #endif
 
-std::unique_ptr<Output> openDeviceOutput(System* system) {
+std::unique_ptr<Output> openDeviceOutput(System* system, std::string* whyNot) {
     auto output = std::make_unique<DeviceOutput>();
-    if (!output->open(system)) {
+    if (!output->open(system, whyNot)) {
         return nullptr;
     }
     return output;

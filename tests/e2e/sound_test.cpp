@@ -207,6 +207,9 @@ TEST_P(SoundTest, ToneArrivesWholeAtTheLevelTheVolumeSetsThroughPauseAndRestart)
     std::unique_ptr<GameProcess> game;
     startGame(game);
     if (HasFatalFailure()) return;
+    const std::string chosen = std::string("#Sound Output: ") + route.inLog + (route.native ? remote : server);
+    EXPECT_EQ(logLinesStartingWith("#Sound Output: "), 1) << folder.logText();
+    EXPECT_EQ(logLinesStartingWith(chosen), 1) << "wanted: " << chosen << "\n" << folder.logText();
 
     // The menu is silent.
     sleepFor(0.3);
@@ -443,6 +446,133 @@ INSTANTIATE_TEST_SUITE_P(Servers, SoundServerRestartTest,
                          restartName);
 
 INSTANTIATE_TEST_SUITE_P(Servers, SoundTest, ::testing::Values(kPulseAudio, kPipeWire, kPipeWirePulse), routeName);
+
+// The sound layouts of players' desktops beyond the two above, each started
+// by the test itself: the game, left to find its sound as on such a desktop,
+// is heard at the sink the layout plays to, whole and at full level, and the
+// log names the output that plays (and why the ones before it were passed
+// over).
+struct Layout {
+    const char* name;
+    const char* kind;  // as scripts/sound-server.sh names it
+    // The game's own variables, given the server's folder and address.
+    std::vector<std::string> (*environment)(const soundserver::PrivateServer& own, const std::string& folder);
+    // The log line that names the output, given the server.
+    std::string (*chosen)(const soundserver::PrivateServer& own);
+    double sessionAfter;  // PipeWire: the session manager starts this long after the game; 0: with the server
+};
+
+std::string layoutName(const ::testing::TestParamInfo<Layout>& info) { return info.param.name; }
+void PrintTo(const Layout& layout, std::ostream* out) { *out << layout.name; }
+
+// Where the layout's runtime folder is, for the game's libraries: PipeWire
+// looks in PIPEWIRE_RUNTIME_DIR, libpulse in PULSE_RUNTIME_PATH, before the
+// runtime folder the game's own lock keeps.
+std::string runtimeOf(const soundserver::PrivateServer& own) { return own.folder() + "/runtime"; }
+
+const Layout kLayouts[] = {
+    {"PipeWireWithoutPipewirePulse", "pipewire-nopulse",
+     [](const soundserver::PrivateServer& own, const std::string&) {
+         return std::vector<std::string>{"PIPEWIRE_REMOTE=" + own.remote(), "SDL_AUDIODRIVER="};
+     },
+     [](const soundserver::PrivateServer& own) { return "#Sound Output: PipeWire server " + own.remote(); }, 0.0},
+    {"PulseAudioBesideAPipeWireWithoutSink", "pulseaudio-beside-pipewire",
+     [](const soundserver::PrivateServer& own, const std::string&) {
+         return std::vector<std::string>{"PIPEWIRE_RUNTIME_DIR=" + runtimeOf(own),
+                                         "PULSE_RUNTIME_PATH=" + runtimeOf(own) + "/pulse", "SDL_AUDIODRIVER="};
+     },
+     [](const soundserver::PrivateServer& own) {
+         return "#Sound Output: PulseAudio server " + own.address() + " (PipeWire " + runtimeOf(own) +
+                "/pipewire-0 has no audio sink)";
+     },
+     0.0},
+    {"PipeWireWhoseSessionManagerStartsLate", "pipewire-nosession",
+     [](const soundserver::PrivateServer& own, const std::string&) {
+         return std::vector<std::string>{"PIPEWIRE_REMOTE=" + own.remote(), "SDL_AUDIODRIVER="};
+     },
+     [](const soundserver::PrivateServer& own) { return "#Sound Output: PipeWire server " + own.remote() + " ("; },
+     5.0},
+    // No server where the game looks; ALSA's default device goes through
+    // alsa-lib's pulse plugin to a PulseAudio the game cannot find: a
+    // stand-in for a card that keeps real time.
+    {"AlsaAlone", "pulseaudio",
+     [](const soundserver::PrivateServer& own, const std::string& folder) {
+         const std::string alsa = folder + "/asoundrc";
+         const std::string server = own.address();
+         std::FILE* file = std::fopen(alsa.c_str(), "w");
+         if (file != nullptr) {
+             std::fprintf(file, "pcm.!default {\n    type pulse\n    server \"%s\"\n}\n", server.c_str());
+             std::fprintf(file, "ctl.!default {\n    type pulse\n    server \"%s\"\n}\n", server.c_str());
+             std::fclose(file);
+         }
+         const std::string client = folder + "/client.conf";
+         file = std::fopen(client.c_str(), "w");
+         if (file != nullptr) {
+             std::fprintf(file, "autospawn = no\n");
+             std::fclose(file);
+         }
+         return std::vector<std::string>{"ALSA_CONFIG_PATH=" + alsa, "PULSE_CLIENTCONFIG=" + client,
+                                         "PULSE_RUNTIME_PATH=" + folder + "/no-pulse", "SDL_AUDIODRIVER="};
+     },
+     [](const soundserver::PrivateServer&) { return std::string("#Sound Output: SDL's alsa device ("); }, 0.0},
+};
+
+class SoundLayoutTest : public SoundTestBase, public ::testing::WithParamInterface<Layout> {
+protected:
+    void SetUp() override { needServer(kPulseAudio); }
+};
+
+TEST_P(SoundLayoutTest, ToneIsHeardWholeAtFullLevelAndTheLogNamesTheOutput) {
+    const Layout& layout = GetParam();
+    soundserver::PrivateServer own(layout.kind);
+    ASSERT_TRUE(own.start()) << "the layout did not start";
+    writeSong("Tone.flac", at48k(fixtures::tone(kToneHz, 30.0, kToneAmplitude)));
+    SinkRecorder recorder(own.address());
+    ASSERT_TRUE(recorder.started());
+    ASSERT_TRUE(recorder.waitForFrames(kSinkRate / 10, kPatience)) << "parec delivers nothing";
+
+    Launch launch;
+    launch.environment = layout.environment(own, folder.path().string());
+    const auto started = SinkRecorder::Clock::now();
+    GameProcess game(folder, {"-window"}, launch);
+    ASSERT_NE(game.waitForWindow(), 0u) << game.standardError();
+    ASSERT_TRUE(folder.waitForLogLine("#Initalized Audio")) << folder.logText();
+    const std::string chosen = layout.chosen(own);
+    EXPECT_EQ(logLinesStartingWith("#Sound Output: "), 1) << folder.logText();
+    EXPECT_EQ(logLinesStartingWith(chosen), 1) << "wanted: " << chosen << "\n" << folder.logText();
+
+    sleepFor(0.3);
+    const std::int64_t enterFrame = recorder.frames();
+    ASSERT_TRUE(game.key({"Return"}));
+    run("xdotool keydown Left; sleep 0.8; xdotool keyup Left");
+    auto linked = SinkRecorder::Clock::now();
+    if (layout.sessionAfter > 0.0) {
+        const double since = std::chrono::duration<double>(SinkRecorder::Clock::now() - started).count();
+        sleepFor(std::max(0.0, layout.sessionAfter - since));
+        EXPECT_EQ(recorder.firstAbove(enterFrame, 0.01f), -1) << "heard before anything linked the game's stream";
+        ASSERT_TRUE(own.startSessionManager());
+        linked = SinkRecorder::Clock::now();
+    }
+    ASSERT_TRUE(waitForSound(recorder, [&](const SinkRecorder& r) { return r.firstAbove(enterFrame, 0.01f) >= 0; }))
+        << "the song never reached the sink; the log:\n" << folder.logText();
+    const std::int64_t first = recorder.firstAbove(enterFrame, 0.01f);
+    if (layout.sessionAfter > 0.0) {
+        const double afterLink = std::chrono::duration<double>(recorder.arrival(first) - linked).count();
+        std::printf("heard %.2f s after the session manager started\n", afterLink);
+        EXPECT_LT(afterLink, 3.0);
+    }
+    // A moment for the start to settle, then three seconds of tone.
+    ASSERT_TRUE(recorder.waitForFrames(first + kSinkRate / 5 + 3 * kSinkRate, kPatience));
+    const ToneReport heard = checkTone(recorder.left(first + kSinkRate / 5, first + kSinkRate / 5 + 3 * kSinkRate),
+                                       kToneHz, kToneAmplitude, 0.003);
+    EXPECT_GE(heard.blocks, 290);
+    EXPECT_EQ(heard.faults, 0) << heard.firstFault << " (mean amplitude " << heard.meanAmplitude << ")";
+
+    ASSERT_TRUE(game.key({"Escape"}));
+    EXPECT_EQ(game.waitForExit(20.0), 0) << game.standardError();
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, SoundLayoutTest, ::testing::ValuesIn(kLayouts), layoutName);
 
 // The server goes away when the game's stream is ready and before the server
 // has asked it for any sound: the song plays on, silently, to its Score
