@@ -188,10 +188,10 @@ start_logged() {
 # gaps that no client could prevent (on PulseAudio a plain client with 32 ms
 # queued had ten in 20 s at load 11; on pipewire-pulse the game had 7 in a
 # minute at load 12; none with this). Where the system allows it (root), it
-# gets real-time priority too.
+# gets real-time priority too. FILE's last process is the server.
 raise_main_thread() {
   local pid start
-  read -r pid start <"$1"
+  read -r pid start < <(tail -n 1 "$1")
   if is_ours "$pid" "$start"; then
     chrt -r -p 5 "$pid" >/dev/null 2>&1 || true
   fi

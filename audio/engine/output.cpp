@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 #ifndef _WIN32
+#include <dirent.h>
 #include <dlfcn.h>
 #include <pthread.h>
 #include <sched.h>
@@ -10,6 +11,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <set>
@@ -59,6 +61,41 @@ const char* kept(const std::string& name) {
     return names.insert(name).first->c_str();
 }
 
+// The process's threads, by id.
+std::set<long> ownThreads() {
+    std::set<long> threads;
+#ifdef __linux__
+    if (DIR* tasks = opendir("/proc/self/task")) {
+        while (const dirent* entry = readdir(tasks)) {
+            if (entry->d_name[0] != '.') {
+                threads.insert(std::strtol(entry->d_name, nullptr, 10));
+            }
+        }
+        closedir(tasks);
+    }
+#endif
+    return threads;
+}
+
+// ALSA's pulse plugin, and drivers like it, move the mix on from a thread
+// of their own. With a device buffer of two 512-frame blocks, that thread
+// behind busy processes left gaps of a few milliseconds (7 to 13 faulty
+// blocks in 3 s of tone): the threads a device brings get the mixing
+// thread's priority too, where the system allows it.
+void raiseThreadsSince(const std::set<long>& before) {
+#ifdef __linux__
+    sched_param param{};
+    param.sched_priority = std::max(sched_get_priority_min(SCHED_RR), 10);
+    for (long thread : ownThreads()) {
+        if (before.count(thread) == 0) {
+            sched_setscheduler(static_cast<pid_t>(thread), SCHED_RR, &param);
+        }
+    }
+#else
+    (void)before;
+#endif
+}
+
 class DeviceOutput final : public Output {
 public:
     ~DeviceOutput() override {
@@ -89,9 +126,11 @@ public:
         want.callback = &DeviceOutput::callback;
         want.userdata = this;
         SDL_AudioSpec have{};
+        const std::set<long> before = ownThreads();
         // No changes allowed: SDL converts to whatever the device takes, so
         // the mixer always works in 48 kHz stereo float.
         device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+        raiseThreadsSince(before);
         if (device == 0) {
             *whyNot = std::string("no SDL device: ") + SDL_GetError();
             return false;

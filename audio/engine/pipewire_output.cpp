@@ -279,11 +279,11 @@ public:
                 late = true;
             }
         }
-        if (!ready || failed || !reached) {
-            *whyNot = describe() + (reason[0] != '\0' ? std::string(": ") + reason : ": no answer");
-            ready = false;
-        } else if (!streaming && listed && sinks.empty()) {
+        if (ready && !failed && !streaming && listed && sinks.empty()) {
             *whyNot = "PipeWire " + socket + " has no audio sink";
+            ready = false;
+        } else if (!ready || failed || !reached) {
+            *whyNot = describe() + (reason[0] != '\0' ? std::string(": ") + reason : ": no answer");
             ready = false;
         } else if (!streaming) {
             char text[64];

@@ -481,8 +481,9 @@ const Layout kLayouts[] = {
          return std::vector<std::string>{"PIPEWIRE_RUNTIME_DIR=" + runtimeOf(own),
                                          "PULSE_RUNTIME_PATH=" + runtimeOf(own) + "/pulse", "SDL_AUDIODRIVER="};
      },
+     // libpulse names a server it found by itself by its socket alone.
      [](const soundserver::PrivateServer& own) {
-         return "#Sound Output: PulseAudio server " + own.address() + " (PipeWire " + runtimeOf(own) +
+         return "#Sound Output: PulseAudio server " + runtimeOf(own) + "/pulse/native (PipeWire " + runtimeOf(own) +
                 "/pipewire-0 has no audio sink)";
      },
      0.0},
@@ -527,9 +528,19 @@ TEST_P(SoundLayoutTest, ToneIsHeardWholeAtFullLevelAndTheLogNamesTheOutput) {
     soundserver::PrivateServer own(layout.kind);
     ASSERT_TRUE(own.start()) << "the layout did not start";
     writeSong("Tone.flac", at48k(fixtures::tone(kToneHz, 30.0, kToneAmplitude)));
-    SinkRecorder recorder(own.address());
-    ASSERT_TRUE(recorder.started());
-    ASSERT_TRUE(recorder.waitForFrames(kSinkRate / 10, kPatience)) << "parec delivers nothing";
+    // Without a session manager nothing links the recorder either: it
+    // starts with the session manager.
+    const bool late = layout.sessionAfter > 0.0;
+    std::unique_ptr<SinkRecorder> recorder;
+    const auto record = [&] {
+        recorder = std::make_unique<SinkRecorder>(own.address());
+        ASSERT_TRUE(recorder->started());
+        ASSERT_TRUE(recorder->waitForFrames(kSinkRate / 10, kPatience)) << "parec delivers nothing";
+    };
+    if (!late) {
+        record();
+        if (HasFatalFailure()) return;
+    }
 
     Launch launch;
     launch.environment = layout.environment(own, folder.path().string());
@@ -542,28 +553,30 @@ TEST_P(SoundLayoutTest, ToneIsHeardWholeAtFullLevelAndTheLogNamesTheOutput) {
     EXPECT_EQ(logLinesStartingWith(chosen), 1) << "wanted: " << chosen << "\n" << folder.logText();
 
     sleepFor(0.3);
-    const std::int64_t enterFrame = recorder.frames();
+    const std::int64_t enterFrame = late ? 0 : recorder->frames();
     ASSERT_TRUE(game.key({"Return"}));
     run("xdotool keydown Left; sleep 0.8; xdotool keyup Left");
     auto linked = SinkRecorder::Clock::now();
-    if (layout.sessionAfter > 0.0) {
+    if (late) {
         const double since = std::chrono::duration<double>(SinkRecorder::Clock::now() - started).count();
         sleepFor(std::max(0.0, layout.sessionAfter - since));
-        EXPECT_EQ(recorder.firstAbove(enterFrame, 0.01f), -1) << "heard before anything linked the game's stream";
         ASSERT_TRUE(own.startSessionManager());
         linked = SinkRecorder::Clock::now();
+        record();
+        if (HasFatalFailure()) return;
     }
-    ASSERT_TRUE(waitForSound(recorder, [&](const SinkRecorder& r) { return r.firstAbove(enterFrame, 0.01f) >= 0; }))
+    ASSERT_TRUE(waitForSound(*recorder, [&](const SinkRecorder& r) { return r.firstAbove(enterFrame, 0.01f) >= 0; }))
         << "the song never reached the sink; the log:\n" << folder.logText();
-    const std::int64_t first = recorder.firstAbove(enterFrame, 0.01f);
-    if (layout.sessionAfter > 0.0) {
-        const double afterLink = std::chrono::duration<double>(recorder.arrival(first) - linked).count();
+    const std::int64_t first = recorder->firstAbove(enterFrame, 0.01f);
+    if (late) {
+        // The recorder's own link is in this figure too.
+        const double afterLink = std::chrono::duration<double>(recorder->arrival(first) - linked).count();
         std::printf("heard %.2f s after the session manager started\n", afterLink);
         EXPECT_LT(afterLink, 3.0);
     }
     // A moment for the start to settle, then three seconds of tone.
-    ASSERT_TRUE(recorder.waitForFrames(first + kSinkRate / 5 + 3 * kSinkRate, kPatience));
-    const ToneReport heard = checkTone(recorder.left(first + kSinkRate / 5, first + kSinkRate / 5 + 3 * kSinkRate),
+    ASSERT_TRUE(recorder->waitForFrames(first + kSinkRate / 5 + 3 * kSinkRate, kPatience));
+    const ToneReport heard = checkTone(recorder->left(first + kSinkRate / 5, first + kSinkRate / 5 + 3 * kSinkRate),
                                        kToneHz, kToneAmplitude, 0.003);
     EXPECT_GE(heard.blocks, 290);
     EXPECT_EQ(heard.faults, 0) << heard.firstFault << " (mean amplitude " << heard.meanAmplitude << ")";
