@@ -79,6 +79,9 @@ constexpr int kTargetBlocks = 2;
 // is dropped for a new one.
 constexpr int kRetrySeconds = 2;
 constexpr int kGiveUpSeconds = 5;
+// open() waits this long at most for the server's answers: pipewire-pulse
+// with no session manager never made the stream ready.
+constexpr int kOpenSeconds = 2;
 
 struct PulseApi {
     decltype(&pa_threaded_mainloop_new) mainloopNew = nullptr;
@@ -206,7 +209,13 @@ public:
             return false;
         }
         pa.lock(mainloop);
+        timeval deadline{};
+        gettimeofday(&deadline, nullptr);
+        deadline.tv_sec += kOpenSeconds;
+        pa_mainloop_api* api = pa.mainloopApi(mainloop);
+        pa_time_event* limit = api->time_new(api, &deadline, &PulseOutput::onOpenTimeUp, this);
         const bool ready = connect(whyNot);
+        api->time_free(limit);
         opened = ready;
         if (ready) {
             noteServer();
@@ -245,7 +254,10 @@ private:
                 *whyNot = std::string("no PulseAudio server: ") + pa.errorText(pa.contextErrno(context));
                 return false;
             }
-            pa.wait(mainloop);
+            if (!waitInOpen()) {
+                *whyNot = "no PulseAudio server: no answer";
+                return false;
+            }
         }
         noteServer();
         if (!askServer()) {
@@ -260,7 +272,10 @@ private:
             if (!PA_CONTEXT_IS_GOOD(pa.contextState(context))) {
                 return failedWith("");
             }
-            pa.wait(mainloop);
+            if (!waitInOpen()) {
+                *whyNot = serverName() + ": no answer";
+                return false;
+            }
         }
         noteServer();
         if (sinkCount == 0) {
@@ -278,8 +293,27 @@ private:
             if (!PA_STREAM_IS_GOOD(state)) {
                 return failedWith("no stream: ");
             }
-            pa.wait(mainloop);
+            if (!waitInOpen()) {
+                *whyNot = serverName() + " did not make the game's stream ready";
+                return false;
+            }
         }
+    }
+
+    static void onOpenTimeUp(pa_mainloop_api*, pa_time_event*, const timeval*, void* user) {
+        auto* self = static_cast<PulseOutput*>(user);
+        self->openTimeUp = true;
+        self->pa.signal(self->mainloop, 0);
+    }
+
+    // With the main loop locked, in open(): waits for the next event; false
+    // once open() has waited long enough.
+    bool waitInOpen() {
+        if (openTimeUp) {
+            return false;
+        }
+        pa.wait(mainloop);
+        return !openTimeUp;
     }
 
     static void onSink(pa_context*, const pa_sink_info* info, int last, void* user) {
@@ -504,6 +538,7 @@ private:
     bool asked = false;        // the server's kind asked for on this context
     bool serverKnown = false;  // and the answer in
     bool sinksListed = false;  // open(): the server has named its sinks
+    bool openTimeUp = false;   // open() has waited long enough
     int sinkCount = 0;
     std::string described;     // for describe()
     std::atomic<bool> started{false};

@@ -771,11 +771,20 @@ protected:
     }
     // Whether the system plays to its server, not to the clock.
     bool onServer() const { return system->outputName() == std::string(server.output); }
+    // Losses and returns; the outputs chosen apart.
     static void watch(snd::OutputEvent event, const char* detail, void* user) {
         auto* self = static_cast<ServerLossTest*>(user);
         std::lock_guard<std::mutex> lock(self->mutex);
+        if (event == snd::OutputEvent::Chosen) {
+            self->chosen.push_back(detail);
+            return;
+        }
         self->events.push_back(event);
         self->details.push_back(detail);
+    }
+    std::vector<std::string> chosenOutputs() {
+        std::lock_guard<std::mutex> lock(mutex);
+        return chosen;
     }
     std::vector<snd::OutputEvent> told() {
         std::lock_guard<std::mutex> lock(mutex);
@@ -795,6 +804,7 @@ protected:
     std::mutex mutex;
     std::vector<snd::OutputEvent> events;
     std::vector<std::string> details;
+    std::vector<std::string> chosen;
 };
 
 // The same on each server.
@@ -932,6 +942,42 @@ TEST_P(ServerLossOnEachTest, TryAtAServerThatHangsIsGivenUpForANewOne) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, ServerLossOnEachTest, ::testing::Values(kPulseAudio, kPipeWire), serverKindName);
+
+// No server could play at the start (a session manager, a headset that come
+// later): the game plays to SDL's device or the clock, and the first server
+// that can play takes over at the next two-second retry, with the song's
+// time going on.
+TEST_F(ServerLossTest, ServerThatCanPlayLaterTakesOverFromTheDeviceOrTheClock) {
+    soundserver::PrivateServer own("pipewire-nopulse");
+    testenv::unset("SDL_AUDIODRIVER");
+    testenv::set("PULSE_SERVER", ("unix:" + scratch.file("no-server")).c_str());
+    testenv::set("PIPEWIRE_REMOTE", (own.folder() + "/runtime/pipewire-0").c_str());
+    ASSERT_EQ(snd::createSystem(&system), snd::OK);
+    system->setOutputWatcher(&ServerLossTest::watch, this);
+    ASSERT_EQ(system->init(16, 0, nullptr), snd::OK);
+    EXPECT_STRNE(system->outputName(), "pipewire");
+    playTone(12.0);
+    if (HasFatalFailure()) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ASSERT_TRUE(own.start());
+    const auto started = std::chrono::steady_clock::now();
+    while (std::strcmp(system->outputName(), "pipewire") != 0 &&
+           std::chrono::steady_clock::now() - started < std::chrono::seconds(10)) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    ASSERT_STREQ(system->outputName(), "pipewire");
+    EXPECT_LT(took, 4.0);  // the retry, the stream linked within a second, and some slack
+    const std::vector<std::string> outputs = chosenOutputs();
+    ASSERT_EQ(outputs.size(), 2u);
+    EXPECT_NE(outputs[0].find("no PipeWire at " + own.folder()), std::string::npos) << outputs[0];
+    EXPECT_EQ(outputs[1], "PipeWire server " + own.folder() + "/runtime/pipewire-0");
+    // The song goes on on the server, in real time.
+    const unsigned before = positionMs(channel);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    EXPECT_NEAR(static_cast<double>(positionMs(channel)) - before, 1000.0, 150.0);
+    EXPECT_TRUE(told().empty());
+}
 #endif
 
 }  // namespace

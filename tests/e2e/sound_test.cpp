@@ -244,10 +244,27 @@ TEST_P(SoundTest, ToneArrivesWholeAtTheLevelTheVolumeSetsThroughPauseAndRestart)
         {std::vector<std::string>(29, "Next"), -1, "29 more Page Downs"},
         {{"Prior"}, +1, "one Page Up"},
     };
+    // The game takes one message a pass and steps the volume in every pass
+    // a key is down, so a press lasts as many passes as its release takes to
+    // come: `xdotool key` holds a key for 15 ms, and behind a compile its
+    // release came late enough for four passes (one Page Down moved four
+    // steps). Each press is sent here with its release right behind it, so
+    // that the game has both waiting and holds the key for one pass (two
+    // where the release misses that pass's look at the queue).
+    const auto press = [&](const std::vector<std::string>& keys) {
+        std::string line = "xdotool";
+        for (const std::string& key : keys) {
+            line += " keydown --delay 0 " + key + " keyup --delay 0 " + key;
+        }
+        int status = 0;
+        run(line + " 2>&1", &status);
+        return status == 0;
+    };
     int level = 100;  // in hundredths of full volume
     for (const Step& step : steps) {
         if (!step.keys.empty()) {
-            ASSERT_TRUE(game->key(step.keys));
+            ASSERT_TRUE(game->focus());
+            ASSERT_TRUE(press(step.keys));
         }
         // The game takes the keys one frame at a time: the level is measured
         // once it has moved a step a press and stays put.
@@ -498,22 +515,7 @@ const Layout kLayouts[] = {
     // stand-in for a card that keeps real time.
     {"AlsaAlone", "pulseaudio",
      [](const soundserver::PrivateServer& own, const std::string& folder) {
-         const std::string alsa = folder + "/asoundrc";
-         const std::string server = own.address();
-         std::FILE* file = std::fopen(alsa.c_str(), "w");
-         if (file != nullptr) {
-             std::fprintf(file, "pcm.!default {\n    type pulse\n    server \"%s\"\n}\n", server.c_str());
-             std::fprintf(file, "ctl.!default {\n    type pulse\n    server \"%s\"\n}\n", server.c_str());
-             std::fclose(file);
-         }
-         const std::string client = folder + "/client.conf";
-         file = std::fopen(client.c_str(), "w");
-         if (file != nullptr) {
-             std::fprintf(file, "autospawn = no\n");
-             std::fclose(file);
-         }
-         return std::vector<std::string>{"ALSA_CONFIG_PATH=" + alsa, "PULSE_CLIENTCONFIG=" + client,
-                                         "PULSE_RUNTIME_PATH=" + folder + "/no-pulse", "SDL_AUDIODRIVER="};
+         return alsaThroughPulse(folder, own.address());
      },
      [](const soundserver::PrivateServer&) { return std::string("#Sound Output: SDL's alsa device ("); }, 0.0},
 };
@@ -569,9 +571,13 @@ TEST_P(SoundLayoutTest, ToneIsHeardWholeAtFullLevelAndTheLogNamesTheOutput) {
         << "the song never reached the sink; the log:\n" << folder.logText();
     const std::int64_t first = recorder->firstAbove(enterFrame, 0.01f);
     if (late) {
-        // The recorder's own link is in this figure too.
-        const double afterLink = std::chrono::duration<double>(recorder->arrival(first) - linked).count();
-        std::printf("heard %.2f s after the session manager started\n", afterLink);
+        // From the moment the session manager links streams, which the
+        // recorder's first frames tell: its own start behind busy processes
+        // is not the game's affair.
+        const double afterStart = std::chrono::duration<double>(recorder->arrival(first) - linked).count();
+        const double afterLink = std::chrono::duration<double>(recorder->arrival(first) - recorder->arrival(0)).count();
+        std::printf("heard %.2f s after the session manager started, %.2f s after it linked the recorder\n", afterStart,
+                    afterLink);
         EXPECT_LT(afterLink, 3.0);
     }
     // A moment for the start to settle, then three seconds of tone.
@@ -637,12 +643,13 @@ protected:
 };
 
 TEST_F(LossBeforeFirstRequestOnPipeWireTest, GameThatLosesItsServerBeforeItsFirstRequestPlaysTheSongToItsScore) {
-    soundserver::PrivateServer own("pipewire");
+    // No PulseAudio server for the game either: its stream on PipeWire, which
+    // waits to be linked, is the one it keeps.
+    soundserver::PrivateServer own("pipewire-nosession");
     ASSERT_TRUE(own.start());
-    own.stopSessionManager();
     writeSong("Short.flac", at48k(fixtures::tone(kToneHz, 3.0, kToneAmplitude)));
     std::unique_ptr<GameProcess> game;
-    startGame(game, own.address(), own.remote());
+    startGame(game, "unix:" + own.folder() + "/runtime/pulse/native", own.remote());
     if (HasFatalFailure()) return;
     playToScoreThroughLoss(*game, route.inLog + own.remote(),
                            [](void* stack) { static_cast<soundserver::PrivateServer*>(stack)->stop(); }, &own);
