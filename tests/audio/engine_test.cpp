@@ -22,6 +22,10 @@
 #include "tests/audio/audio_test_support.h"
 #include "tests/support/test_env.h"
 #ifndef _WIN32
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "tests/support/sound_server.h"
 #endif
 
@@ -977,6 +981,39 @@ TEST_F(ServerLossTest, ServerThatCanPlayLaterTakesOverFromTheDeviceOrTheClock) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1000));
     EXPECT_NEAR(static_cast<double>(positionMs(channel)) - before, 1000.0, 150.0);
     EXPECT_TRUE(told().empty());
+}
+
+// scripts/sound-server.sh stop ends only what it started: a process whose id
+// is in its list but that is not the one it started (the id taken again by
+// another program since) is left alone, while the server itself stops.
+TEST(SoundServerScript, StopEndsOnlyTheProcessesItStarted) {
+    if (std::getenv("REDAVAVE_SOUND_SERVER") == nullptr) {
+        GTEST_SKIP() << "needs the test run's sound servers (scripts/test.sh)";
+    }
+    soundserver::PrivateServer own("pulseaudio");
+    ASSERT_TRUE(own.start());
+    long server = 0;
+    {
+        std::ifstream list(own.folder() + "/pids");
+        ASSERT_TRUE(list >> server);
+    }
+    const pid_t other = fork();
+    if (other == 0) {
+        execlp("sleep", "sleep", "30", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    ASSERT_GT(other, 0);
+    {
+        // The other program's id, as if the list had noted it with the start
+        // time of a process long gone.
+        std::ofstream list(own.folder() + "/pids", std::ios::app);
+        list << other << " 99999999999\n";
+    }
+    own.stop();
+    EXPECT_EQ(waitpid(other, nullptr, WNOHANG), 0) << "stop ended a process it had not started";
+    EXPECT_NE(kill(static_cast<pid_t>(server), 0), 0) << "the server still runs";
+    kill(other, SIGKILL);
+    waitpid(other, nullptr, 0);
 }
 #endif
 
