@@ -122,7 +122,12 @@ public:
         want.freq = kMixRate;
         want.format = AUDIO_F32SYS;
         want.channels = 2;
-        want.samples = kDeviceBufferFrames;
+        // ALSA holds two buffers of SDL's and SDL one more of its own: with
+        // 512 frames a new sound reached the sink 53 ms after Enter (median)
+        // where the servers took 15 to 29 ms; half of that there.
+        const char* current = SDL_GetCurrentAudioDriver();
+        want.samples = current != nullptr && std::strcmp(current, "alsa") == 0 ? kDeviceBufferFrames / 2
+                                                                                : kDeviceBufferFrames;
         want.callback = &DeviceOutput::callback;
         want.userdata = this;
         SDL_AudioSpec have{};
@@ -135,7 +140,6 @@ public:
             *whyNot = std::string("no SDL device: ") + SDL_GetError();
             return false;
         }
-        const char* current = SDL_GetCurrentAudioDriver();
         driver = current != nullptr ? current : "?";
         label = kept("sdl:" + driver);
         return true;
