@@ -56,7 +56,8 @@ std::unique_ptr<Output> openPipeWireOutput(System* system, std::string* whyNot);
 inline constexpr double kPipeWireHeardSeconds = 1.0;
 
 // The default SDL audio device at 48 kHz stereo float with a 512-frame
-// buffer, or nullptr when there is no device to open.
+// buffer (256 on ALSA, which holds two of them besides SDL's own), or
+// nullptr when there is no device to open.
 std::unique_ptr<Output> openDeviceOutput(System* system, std::string* whyNot);
 
 // Gives the calling thread, which mixes for an output, a real-time priority
