@@ -19,10 +19,16 @@ constexpr const char* kSkullHitFile = "resources/Sounds/SkullHit.mp3";
 ErrorHandler outputLog;
 
 void logOutput(snd::OutputEvent event, const char* detail, void*) {
-    if (event == snd::OutputEvent::Lost) {
-        outputLog.log("#Sound Output Lost: %s", detail);
-    } else {
-        outputLog.log("#Sound Output Back: %s", detail);
+    switch (event) {
+        case snd::OutputEvent::Lost:
+            outputLog.log("#Sound Output Lost: %s", detail);
+            break;
+        case snd::OutputEvent::Back:
+            outputLog.log("#Sound Output Back: %s", detail);
+            break;
+        case snd::OutputEvent::Chosen:
+            outputLog.log("#Sound Output: %s", detail);
+            break;
     }
 }
 

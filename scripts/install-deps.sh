@@ -14,6 +14,7 @@ packages=(
   xvfb xauth xdotool libxtst-dev imagemagick x11-utils ffmpeg
   xfonts-base pulseaudio pulseaudio-utils
   libpipewire-0.3-dev pipewire pipewire-bin pipewire-pulse wireplumber libspa-0.2-modules dbus-daemon
+  libasound2-plugins
   dpkg-dev lintian desktop-file-utils appstream openbox
 )
 

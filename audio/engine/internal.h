@@ -76,7 +76,15 @@ struct SystemImpl final : System {
     std::uint64_t serial = 0;
     int newestStream = -1;  // the channel that plays the newest stream: never taken over
 
-    std::unique_ptr<Output> output;
+    std::unique_ptr<Output> output;         // swapped by the seeker under outputMutex
+    mutable std::mutex outputMutex;
+    // Where no server could play at init: the servers passed over, asked
+    // again every two seconds by the seeker until one can.
+    std::vector<SoundServer> passedOver;
+    std::thread seeker;
+    std::mutex seekMutex;
+    std::condition_variable seekWake;
+    bool seekQuit = false;  // under seekMutex
     OutputWatcher outputWatcher = nullptr;  // set before init
     void* outputWatcherUser = nullptr;
     bool offline = false;
@@ -101,6 +109,10 @@ struct SystemImpl final : System {
     // True when some stream still wants more.
     bool pump(int ahead, int chunk);
     void decodeLoop();
+    // The first output in `order` that is heard, else a stream that waits to
+    // be linked, SDL's device or the clock; tells the watcher which and why.
+    void chooseOutput(const std::vector<SoundServer>& order);
+    void seekServer();
     void shutDownOutput();
     // An output's news for the watcher, from the output's own thread.
     void tellOutput(OutputEvent event, const char* detail) const;

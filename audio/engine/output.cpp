@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 #ifndef _WIN32
+#include <dirent.h>
 #include <dlfcn.h>
 #include <pthread.h>
 #include <sched.h>
@@ -10,7 +11,10 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -48,6 +52,50 @@ void quietenAlsa() {
 #endif
 }
 
+// SDL's driver names, kept for the life of the process: name() outlives the
+// output that gave it.
+const char* kept(const std::string& name) {
+    static std::mutex mutex;
+    static std::set<std::string> names;
+    std::lock_guard<std::mutex> hold(mutex);
+    return names.insert(name).first->c_str();
+}
+
+// The process's threads, by id.
+std::set<long> ownThreads() {
+    std::set<long> threads;
+#ifdef __linux__
+    if (DIR* tasks = opendir("/proc/self/task")) {
+        while (const dirent* entry = readdir(tasks)) {
+            if (entry->d_name[0] != '.') {
+                threads.insert(std::strtol(entry->d_name, nullptr, 10));
+            }
+        }
+        closedir(tasks);
+    }
+#endif
+    return threads;
+}
+
+// ALSA's pulse plugin, and drivers like it, move the mix on from a thread
+// of their own. With a device buffer of two 512-frame blocks, that thread
+// behind busy processes left gaps of a few milliseconds (7 to 13 faulty
+// blocks in 3 s of tone): the threads a device brings get the mixing
+// thread's priority too, where the system allows it.
+void raiseThreadsSince(const std::set<long>& before) {
+#ifdef __linux__
+    sched_param param{};
+    param.sched_priority = std::max(sched_get_priority_min(SCHED_RR), 10);
+    for (long thread : ownThreads()) {
+        if (before.count(thread) == 0) {
+            sched_setscheduler(static_cast<pid_t>(thread), SCHED_RR, &param);
+        }
+    }
+#else
+    (void)before;
+#endif
+}
+
 class DeviceOutput final : public Output {
 public:
     ~DeviceOutput() override {
@@ -58,12 +106,15 @@ public:
             SDL_QuitSubSystem(SDL_INIT_AUDIO);
         }
     }
-    const char* name() const override { return label.c_str(); }
+    const char* name() const override { return label; }
+    std::string describe() const override { return "SDL's " + driver + " device"; }
+    void start() override { SDL_PauseAudioDevice(device, 0); }
 
-    bool open(System* target) {
+    bool open(System* target, std::string* whyNot) {
         system = target;
         quietenAlsa();
         if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+            *whyNot = std::string("no SDL audio: ") + SDL_GetError();
             return false;
         }
         subsystemUp = true;
@@ -71,19 +122,26 @@ public:
         want.freq = kMixRate;
         want.format = AUDIO_F32SYS;
         want.channels = 2;
-        want.samples = kDeviceBufferFrames;
+        // ALSA holds two buffers of SDL's and SDL one more of its own: with
+        // 512 frames a new sound reached the sink 53 ms after Enter (median)
+        // where the servers took 15 to 29 ms; half of that there.
+        const char* current = SDL_GetCurrentAudioDriver();
+        want.samples = current != nullptr && std::strcmp(current, "alsa") == 0 ? kDeviceBufferFrames / 2
+                                                                                : kDeviceBufferFrames;
         want.callback = &DeviceOutput::callback;
         want.userdata = this;
         SDL_AudioSpec have{};
+        const std::set<long> before = ownThreads();
         // No changes allowed: SDL converts to whatever the device takes, so
         // the mixer always works in 48 kHz stereo float.
         device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+        raiseThreadsSince(before);
         if (device == 0) {
+            *whyNot = std::string("no SDL device: ") + SDL_GetError();
             return false;
         }
-        const char* driver = SDL_GetCurrentAudioDriver();
-        label = std::string("sdl:") + (driver != nullptr ? driver : "?");
-        SDL_PauseAudioDevice(device, 0);
+        driver = current != nullptr ? current : "?";
+        label = kept("sdl:" + driver);
         return true;
     }
 
@@ -101,7 +159,8 @@ private:
     System* system = nullptr;
     SDL_AudioDeviceID device = 0;
     bool subsystemUp = false;
-    std::string label;
+    std::string driver;
+    const char* label = "sdl";
 };
 
 class SilentOutput final : public Output {
@@ -109,6 +168,7 @@ public:
     explicit SilentOutput(System* target) : system(target), block(2 * kDeviceBufferFrames) {
         thread = std::thread([this] { run(); });
     }
+    std::string describe() const override { return "the silent clock"; }
     ~SilentOutput() override {
         quit.store(true);
         thread.join();
@@ -180,13 +240,13 @@ std::vector<SoundServer> soundServersToTry(const char* sdlDriver, const char* pu
 #ifndef __linux__
 // PulseAudio and PipeWire are Linux servers: elsewhere SDL's device is the
 // first choice.
-std::unique_ptr<Output> openPulseOutput(System*) { return nullptr; }
-std::unique_ptr<Output> openPipeWireOutput(System*) { return nullptr; }
+std::unique_ptr<Output> openPulseOutput(System*, std::string*) { return nullptr; }
+std::unique_ptr<Output> openPipeWireOutput(System*, std::string*) { return nullptr; }
 #endif
 
-std::unique_ptr<Output> openDeviceOutput(System* system) {
+std::unique_ptr<Output> openDeviceOutput(System* system, std::string* whyNot) {
     auto output = std::make_unique<DeviceOutput>();
-    if (!output->open(system)) {
+    if (!output->open(system, whyNot)) {
         return nullptr;
     }
     return output;

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -16,7 +17,16 @@ class System;
 class Output {
 public:
     virtual ~Output() = default;
+    // A short name that lives as long as the process ("pulse", "silent"...).
     virtual const char* name() const = 0;
+    // What plays, for the log: "PulseAudio server unix:/run/user/1000/pulse/native".
+    virtual std::string describe() const = 0;
+    // False for a stream a server has taken but not yet linked to a sink:
+    // it is heard once the server's session manager links it.
+    virtual bool heard() const { return true; }
+    // An output mixes only once started, so that one that replaces another
+    // is opened while the other still plays.
+    virtual void start() {}
 };
 
 // The sound servers the engine plays to itself, in the order they are
@@ -31,17 +41,24 @@ enum class SoundServer { PipeWire, PulseAudio };
 // does not name a PipeWire one: the player wants that server.
 std::vector<SoundServer> soundServersToTry(const char* sdlDriver, const char* pulseServer, const char* pipewireRemote);
 
-// A stream on the PulseAudio server the player's setup names, or nullptr
-// when there is none.
-std::unique_ptr<Output> openPulseOutput(System* system);
+// Each open function gives an output that is not started yet, or nullptr
+// with `whyNot` saying, for the log, why there is none.
+
+// A stream on the PulseAudio server the player's setup names, when it has a
+// sink to play to.
+std::unique_ptr<Output> openPulseOutput(System* system, std::string* whyNot);
 
 // A stream on the player's PipeWire server (PIPEWIRE_REMOTE, or pipewire-0 in
-// the runtime folder), or nullptr when none answers or libpipewire is missing.
-std::unique_ptr<Output> openPipeWireOutput(System* system);
+// the runtime folder), when its graph has an audio sink. The stream is
+// heard() when it runs within kPipeWireHeardSeconds; otherwise it waits to
+// be linked, and `whyNot` says so.
+std::unique_ptr<Output> openPipeWireOutput(System* system, std::string* whyNot);
+inline constexpr double kPipeWireHeardSeconds = 1.0;
 
 // The default SDL audio device at 48 kHz stereo float with a 512-frame
-// buffer, or nullptr when there is no device to open.
-std::unique_ptr<Output> openDeviceOutput(System* system);
+// buffer (256 on ALSA, which holds two of them besides SDL's own), or
+// nullptr when there is no device to open.
+std::unique_ptr<Output> openDeviceOutput(System* system, std::string* whyNot);
 
 // Gives the calling thread, which mixes for an output, a real-time priority
 // where the system allows it.
@@ -82,6 +99,44 @@ public:
 private:
     std::atomic<bool> streamMixes{false};
     std::atomic<bool> busy{false};
+};
+
+// A stream's mixing and the silent clock that stands in for it while it does
+// not run: the song's time advances through one of them only, so that the
+// time the game reads never runs ahead of the frames the stream was given.
+class StreamOrClock {
+public:
+    using ClockMaker = std::unique_ptr<Output> (*)(System* system);
+    explicit StreamOrClock(System* target, ClockMaker maker = &openSilentOutput) : system(target), makeClock(maker) {}
+
+    // Real-time side, as MixHandover's.
+    bool enter() { return handover.enter(); }
+    void leave() { handover.leave(); }
+
+    // The clock mixes from here on, the stream no more.
+    void toClock() {
+        if (clock == nullptr) {
+            handover.toClock();
+            clock = makeClock(system);
+        }
+    }
+    // The stream mixes from its next callback on, from where the clock
+    // stood: the clock has stopped before the stream may start.
+    void toStream() {
+        clock.reset();
+        handover.toStream();
+    }
+    // Stops whichever mixes.
+    void stop() {
+        handover.toClock();
+        clock.reset();
+    }
+
+private:
+    System* system;
+    ClockMaker makeClock;
+    MixHandover handover;
+    std::unique_ptr<Output> clock;
 };
 
 }  // namespace snd

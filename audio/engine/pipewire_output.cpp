@@ -21,10 +21,17 @@
 // more delay. (Another program that changes the graph's cycle while the game
 // plays costs a gap of 32 to 64 frames, as it does PipeWire's own pw-play.)
 //
+// The server is taken only when the player hears it: its graph has an audio
+// sink (a desktop of 2022 runs PipeWire beside PulseAudio for screen sharing
+// and cameras, with no sink at all), and the stream runs within
+// kPipeWireHeardSeconds, which it did in 30 to 120 ms on a desktop. A stream
+// that the server takes but nobody links (a session manager that starts after
+// the game) is kept only where no other server is heard.
+//
 // The stream mixes only while it runs (PipeWire's "streaming"). Before the
 // session manager has linked it to a sink, with no sink to link it to, and
 // while the server is away, the silent clock keeps the game's time instead;
-// a MixHandover sees that only one of them mixes at a time.
+// a StreamOrClock sees that only one of them mixes at a time.
 //
 // When the server goes away (restarted, or our connection ended) the game
 // goes on on the clock from that moment, whether or not the stream had been
@@ -45,6 +52,7 @@
 #include <pipewire/stream.h>
 #include <pipewire/thread-loop.h>
 #include <sched.h>
+#include <spa/utils/dict.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -56,10 +64,12 @@
 #include <cstring>
 #include <ctime>
 #include <string>
+#include <vector>
 
 #include "audio/engine/internal.h"
 #include "audio/engine/opened_library.h"
 #include "audio/engine/pipewire_format.h"
+#include "audio/engine/pipewire_version.h"
 
 // PipeWire's loop and core calls are macros built on GNU statement
 // expressions, which clang's pedantic warnings name at each use.
@@ -75,6 +85,7 @@ namespace {
 // least any of its nodes asks for (a recorder or voice chat of the player's
 // may ask for less).
 constexpr const char* kNodeLatency = "256/48000";
+constexpr std::uint32_t kNodeLatencyFrames = 256;
 
 // How long open() waits for the server to take the stream, and, while the
 // server is away, how often it is asked again and when a try that has not
@@ -109,10 +120,29 @@ struct PipeWireApi {
     decltype(&pw_stream_get_state) streamState = nullptr;
     decltype(&pw_stream_dequeue_buffer) dequeue = nullptr;
     decltype(&pw_stream_queue_buffer) queue = nullptr;
+    decltype(&pw_proxy_destroy) proxyDestroy = nullptr;
+    PipeWireSupport support;
+    std::string version;
 
-    // False when libpipewire is missing or lacks one of these.
-    bool load() {
+    // False when libpipewire is missing, too old, or lacks one of these;
+    // `whyNot` says which.
+    bool load(std::string* whyNot) {
         OpenedLibrary library("libpipewire-0.3.so.0");
+        decltype(&pw_get_library_version) versionOf = nullptr;
+        library.find(versionOf, "pw_get_library_version");
+        if (versionOf == nullptr) {
+            *whyNot = "no libpipewire-0.3";
+            return false;
+        }
+        version = versionOf() != nullptr ? versionOf() : "?";
+        support = pipewireSupport(version.c_str());
+        if (!support.usable) {
+            char text[128];
+            std::snprintf(text, sizeof text, "libpipewire %s is older than %d.%d.%d", version.c_str(),
+                          kOldestPipeWire[0], kOldestPipeWire[1], kOldestPipeWire[2]);
+            *whyNot = text;
+            return false;
+        }
         library.find(init, "pw_init");
         library.find(loopNew, "pw_thread_loop_new");
         library.find(loopDestroy, "pw_thread_loop_destroy");
@@ -136,7 +166,9 @@ struct PipeWireApi {
         library.find(streamState, "pw_stream_get_state");
         library.find(dequeue, "pw_stream_dequeue_buffer");
         library.find(queue, "pw_stream_queue_buffer");
+        library.find(proxyDestroy, "pw_proxy_destroy");
         if (!library.whole()) {
+            *whyNot = "libpipewire " + version + " lacks a call the game makes";
             return false;
         }
         init(nullptr, nullptr);
@@ -144,11 +176,14 @@ struct PipeWireApi {
     }
 };
 
-const PipeWireApi* pipewireApi() {
+// Loaded once; `whyNot` says why there is none.
+const PipeWireApi* pipewireApi(std::string* whyNot) {
+    static std::string why;
     static const PipeWireApi* api = [] {
         static PipeWireApi loaded;
-        return loaded.load() ? &loaded : nullptr;
+        return loaded.load(&why) ? &loaded : nullptr;
     }();
+    *whyNot = why;
     return api;
 }
 
@@ -173,7 +208,8 @@ std::string serverSocket() {
 
 class PipeWireOutput final : public Output {
 public:
-    PipeWireOutput(const PipeWireApi& api, std::string address) : pw(api), socket(std::move(address)) {}
+    PipeWireOutput(const PipeWireApi& api, std::string address, System* target)
+        : pw(api), socket(std::move(address)), system(target), mixer(target) {}
 
     ~PipeWireOutput() override {
         if (threadLoop != nullptr) {
@@ -185,7 +221,7 @@ public:
             pw.unlock(threadLoop);
             pw.loopStop(threadLoop);
         }
-        fallback.reset();
+        mixer.stop();
         if (context != nullptr) {
             pw.contextDestroy(context);
         }
@@ -196,19 +232,30 @@ public:
 
     // "silent" while the server is away and the game plays to a clock.
     const char* name() const override { return away.load() ? "silent" : "pipewire"; }
+    std::string describe() const override { return "PipeWire server " + socket; }
+    bool heard() const override { return streamingAtOpen; }
 
-    bool open(System* target) {
-        system = target;
+    void start() override {
+        pw.lock(threadLoop);
+        opened = true;
+        follow(pw.streamState(stream, nullptr));
+        pw.unlock(threadLoop);
+    }
+
+    // False, with `whyNot`, when the server cannot be reached or its graph
+    // has no audio sink; a stream that is not running by the time it should
+    // is kept, with `whyNot` saying so.
+    bool open(std::string* whyNot) {
         threadLoop = pw.loopNew("redavave-sound", nullptr);
         if (threadLoop == nullptr) {
             return false;
         }
         loop = pw.loopOf(threadLoop);
-        // client-rt.conf: the stream's thread at real-time priority, where
-        // the system grants it.
+        // The real-time configuration: the stream's thread at real-time
+        // priority, where the system grants it.
         context = pw.contextNew(loop,
-                                pw.propertiesNew(PW_KEY_CONFIG_NAME, "client-rt.conf", PW_KEY_APP_NAME, "Redavave",
-                                                 nullptr),
+                                pw.propertiesNew(PW_KEY_CONFIG_NAME, pw.support.configName, PW_KEY_APP_NAME,
+                                                 "Redavave", nullptr),
                                 0);
         if (context == nullptr || pw.loopStart(threadLoop) < 0) {
             return false;
@@ -216,16 +263,34 @@ public:
         pw.lock(threadLoop);
         timer = pw_loop_add_timer(loop, &PipeWireOutput::onTimer, this);
         bool ready = timer != nullptr && connect();
-        timespec deadline{};
-        pw.deadlineIn(threadLoop, &deadline, static_cast<std::int64_t>(kOpenSeconds) * SPA_NSEC_PER_SEC);
-        while (ready && !reached && !failed) {
-            ready = pw.waitUntil(threadLoop, &deadline) == 0;
+        // Until the stream runs, the graph is known to have no sink, or the
+        // time is up; a server that has not even taken the stream gets the
+        // longer time.
+        timespec heardBy{};
+        timespec reachedBy{};
+        pw.deadlineIn(threadLoop, &heardBy, static_cast<std::int64_t>(kPipeWireHeardSeconds * SPA_NSEC_PER_SEC));
+        pw.deadlineIn(threadLoop, &reachedBy, static_cast<std::int64_t>(kOpenSeconds) * SPA_NSEC_PER_SEC);
+        bool late = false;
+        while (ready && !failed && !streaming && !(listed && sinks.empty())) {
+            if (pw.waitUntil(threadLoop, late ? &reachedBy : &heardBy) != 0) {
+                if (late || reached) {
+                    break;
+                }
+                late = true;
+            }
         }
-        ready = ready && reached && !failed;
-        opened = ready;
-        if (ready) {
-            follow(pw.streamState(stream, nullptr));
+        if (ready && !failed && !streaming && listed && sinks.empty()) {
+            *whyNot = "PipeWire " + socket + " has no audio sink";
+            ready = false;
+        } else if (!ready || failed || !reached) {
+            *whyNot = describe() + (reason[0] != '\0' ? std::string(": ") + reason : ": no answer");
+            ready = false;
+        } else if (!streaming) {
+            char text[64];
+            std::snprintf(text, sizeof text, " did not link the game's stream within %.0f s", kPipeWireHeardSeconds);
+            *whyNot = "PipeWire " + socket + text;
         }
+        streamingAtOpen = ready && streaming;
         pw.unlock(threadLoop);
         return ready;
     }
@@ -245,10 +310,30 @@ private:
             pw_core_events events{};
             events.version = PW_VERSION_CORE_EVENTS;
             events.error = &PipeWireOutput::onCoreError;
+            events.done = &PipeWireOutput::onCoreDone;
             return events;
         }();
         coreListener = {};
         pw_core_add_listener(core, &coreListener, &coreEvents, this);
+
+        // The graph's audio sinks, and when the server has named them all.
+        listed = false;
+        sinks.clear();
+        registry = pw_core_get_registry(core, PW_VERSION_REGISTRY, 0);
+        if (registry == nullptr) {
+            std::snprintf(reason, sizeof reason, "no registry: %s", std::strerror(errno));
+            return false;
+        }
+        static const pw_registry_events registryEvents = [] {
+            pw_registry_events events{};
+            events.version = PW_VERSION_REGISTRY_EVENTS;
+            events.global = &PipeWireOutput::onGlobal;
+            events.global_remove = &PipeWireOutput::onGlobalRemoved;
+            return events;
+        }();
+        registryListener = {};
+        pw_registry_add_listener(registry, &registryListener, &registryEvents, this);
+        listSeq = pw_core_sync(core, PW_ID_CORE, 0);
 
         // The player's mixer shows the stream under the game's name and icon.
         pw_properties* properties =
@@ -289,6 +374,11 @@ private:
     // With the loop locked: the stream and the connection let go. The
     // stream's thread has left its callback for good once this returns.
     void dropConnection() {
+        if (registry != nullptr) {
+            spa_hook_remove(&registryListener);
+            pw.proxyDestroy(reinterpret_cast<pw_proxy*>(registry));
+            registry = nullptr;
+        }
         if (stream != nullptr) {
             spa_hook_remove(&streamListener);
             liveStream.store(nullptr, std::memory_order_release);
@@ -316,8 +406,31 @@ private:
         }
     }
 
+    static void onCoreDone(void* user, std::uint32_t id, int seq) {
+        auto* self = static_cast<PipeWireOutput*>(user);
+        if (id == PW_ID_CORE && seq == self->listSeq) {
+            self->listed = true;
+            self->pw.signal(self->threadLoop, false);
+        }
+    }
+
+    static void onGlobal(void* user, std::uint32_t id, std::uint32_t, const char*, std::uint32_t,
+                         const spa_dict* properties) {
+        auto* self = static_cast<PipeWireOutput*>(user);
+        const char* kind = properties != nullptr ? spa_dict_lookup(properties, PW_KEY_MEDIA_CLASS) : nullptr;
+        if (kind != nullptr && std::strcmp(kind, "Audio/Sink") == 0) {
+            self->sinks.push_back(id);
+        }
+    }
+
+    static void onGlobalRemoved(void* user, std::uint32_t id) {
+        auto* self = static_cast<PipeWireOutput*>(user);
+        self->sinks.erase(std::remove(self->sinks.begin(), self->sinks.end(), id), self->sinks.end());
+    }
+
     static void onStreamState(void* user, pw_stream_state, pw_stream_state state, const char* error) {
         auto* self = static_cast<PipeWireOutput*>(user);
+        self->streaming = state == PW_STREAM_STATE_STREAMING;
         if (state == PW_STREAM_STATE_ERROR || state == PW_STREAM_STATE_UNCONNECTED) {
             std::snprintf(self->reason, sizeof self->reason, "%s",
                           error != nullptr ? error : "the server ended the stream");
@@ -361,19 +474,8 @@ private:
         retryIn(kRetrySeconds);
     }
 
-    // The clock mixes from here on, the stream no more.
-    void toClock() {
-        if (fallback == nullptr) {
-            handover.toClock();
-            fallback = openSilentOutput(system);
-        }
-    }
-
-    // The stream mixes from its next callback on, from where the clock stood.
-    void toStream() {
-        fallback.reset();
-        handover.toStream();
-    }
+    void toClock() { mixer.toClock(); }
+    void toStream() { mixer.toStream(); }
 
     void tell(OutputEvent event, const char* why) {
         char detail[sizeof reason + 512];
@@ -420,13 +522,15 @@ private:
         spa_data& data = buffer->buffer->datas[0];
         auto* out = static_cast<float*>(data.data);
         if (out != nullptr) {
+            // Releases without `requested` get the cycle the stream asks for.
             std::uint32_t frames = data.maxsize / kFrameBytes;
-            if (buffer->requested != 0) {
-                frames = static_cast<std::uint32_t>(std::min<std::uint64_t>(frames, buffer->requested));
+            const std::uint64_t asked = self->pw.support.requested ? buffer->requested : kNodeLatencyFrames;
+            if (asked != 0) {
+                frames = static_cast<std::uint32_t>(std::min<std::uint64_t>(frames, asked));
             }
-            if (self->handover.enter()) {
+            if (self->mixer.enter()) {
                 self->system->mix(out, static_cast<int>(frames));
-                self->handover.leave();
+                self->mixer.leave();
             } else {
                 std::memset(out, 0, frames * kFrameBytes);
             }
@@ -449,11 +553,11 @@ private:
 
     const PipeWireApi& pw;
     const std::string socket;  // for the log
-    System* system = nullptr;
+    System* system;
     pw_thread_loop* threadLoop = nullptr;
     pw_loop* loop = nullptr;
     pw_context* context = nullptr;
-    MixHandover handover;
+    StreamOrClock mixer;
     std::atomic<pw_stream*> liveStream{nullptr};  // read by the stream's thread
     bool raised = false;                          // stream's thread only
     // The rest with the loop locked.
@@ -461,29 +565,38 @@ private:
     spa_hook coreListener{};
     pw_stream* stream = nullptr;
     spa_hook streamListener{};
+    pw_registry* registry = nullptr;
+    spa_hook registryListener{};
+    std::vector<std::uint32_t> sinks;  // the graph's audio sinks
+    int listSeq = -1;
+    bool listed = false;     // the server has named every sink it had
+    bool streaming = false;  // this try's stream runs
     spa_source* timer = nullptr;
     bool opened = false;
     bool reached = false;  // this try's stream is at the server
     bool failed = false;   // this try's connection or stream failed
     char reason[256] = {};
-    std::unique_ptr<Output> fallback;  // the clock that mixes while the stream does not
-    std::atomic<bool> away{false};     // read by name() on the game's thread
+    bool streamingAtOpen = false;
+    std::atomic<bool> away{false};  // read by name() on the game's thread
 };
 
 }  // namespace
 
-std::unique_ptr<Output> openPipeWireOutput(System* system) {
+std::unique_ptr<Output> openPipeWireOutput(System* system, std::string* whyNot) {
     std::string socket = serverSocket();
     struct stat found {};
     if (socket.empty() || stat(socket.c_str(), &found) != 0 || !S_ISSOCK(found.st_mode)) {
+        *whyNot = socket.empty() ? "no PipeWire (no runtime folder)" : "no PipeWire at " + socket;
         return nullptr;
     }
-    const PipeWireApi* api = pipewireApi();
+    std::string why;
+    const PipeWireApi* api = pipewireApi(&why);
     if (api == nullptr) {
+        *whyNot = "PipeWire " + socket + ": " + why;
         return nullptr;
     }
-    auto output = std::make_unique<PipeWireOutput>(*api, std::move(socket));
-    if (!output->open(system)) {
+    auto output = std::make_unique<PipeWireOutput>(*api, std::move(socket), system);
+    if (!output->open(whyNot)) {
         return nullptr;
     }
     return output;

@@ -36,6 +36,9 @@
 // libpulse's event thread; a new stream takes over from the clock at the
 // frame it reached. The game's thread and the clock never wait for that.
 //
+// A server is taken only when it has a sink to play to; the stream mixes only
+// once started, and answers the server's requests with silence before.
+//
 // libpulse is opened on first use, so that a machine without it starts as
 // fast and falls back to SDL's drivers.
 
@@ -56,6 +59,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "audio/engine/internal.h"
@@ -75,6 +79,9 @@ constexpr int kTargetBlocks = 2;
 // is dropped for a new one.
 constexpr int kRetrySeconds = 2;
 constexpr int kGiveUpSeconds = 5;
+// open() waits this long at most for the server's answers: pipewire-pulse
+// with no session manager never made the stream ready.
+constexpr int kOpenSeconds = 2;
 
 struct PulseApi {
     decltype(&pa_threaded_mainloop_new) mainloopNew = nullptr;
@@ -104,6 +111,7 @@ struct PulseApi {
     decltype(&pa_stream_set_write_callback) streamOnWrite = nullptr;
     decltype(&pa_stream_write) streamWrite = nullptr;
     decltype(&pa_context_get_server_info) serverInfo = nullptr;
+    decltype(&pa_context_get_sink_info_list) sinkList = nullptr;
     decltype(&pa_operation_unref) operationUnref = nullptr;
 
     // False when libpulse is missing or lacks one of these.
@@ -136,6 +144,7 @@ struct PulseApi {
         library.find(streamOnWrite, "pa_stream_set_write_callback");
         library.find(streamWrite, "pa_stream_write");
         library.find(serverInfo, "pa_context_get_server_info");
+        library.find(sinkList, "pa_context_get_sink_info_list");
         library.find(operationUnref, "pa_operation_unref");
         return library.whole();
     }
@@ -184,18 +193,29 @@ public:
 
     // "silent" while the server is away and the game plays to a clock.
     const char* name() const override { return away.load() ? "silent" : "pulse"; }
+    std::string describe() const override { return described; }
+    void start() override { started.store(true, std::memory_order_release); }
 
-    bool open(System* target) {
+    // False, with `whyNot`, when no server answers or it has no sink.
+    bool open(System* target, std::string* whyNot) {
         system = target;
         mainloop = pa.mainloopNew();
         if (mainloop == nullptr) {
+            *whyNot = "PulseAudio: no main loop";
             return false;
         }
         if (!newContext() || pa.mainloopStart(mainloop) < 0) {
+            *whyNot = "no PulseAudio server: " + std::string(pa.errorText(context != nullptr ? pa.contextErrno(context) : PA_ERR_UNKNOWN));
             return false;
         }
         pa.lock(mainloop);
-        const bool ready = connect();
+        timeval deadline{};
+        gettimeofday(&deadline, nullptr);
+        deadline.tv_sec += kOpenSeconds;
+        pa_mainloop_api* api = pa.mainloopApi(mainloop);
+        pa_time_event* limit = api->time_new(api, &deadline, &PulseOutput::onOpenTimeUp, this);
+        const bool ready = connect(whyNot);
+        api->time_free(limit);
         opened = ready;
         if (ready) {
             noteServer();
@@ -217,29 +237,53 @@ private:
         return pa.contextConnect(context, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) >= 0;
     }
 
-    // With the main loop locked: the context and then the stream ready.
-    bool connect() {
+    // With the main loop locked: the context ready, a sink there, and then
+    // the stream ready.
+    bool connect(std::string* whyNot) {
+        const auto failedWith = [&](const char* what) {
+            noteServer();
+            *whyNot = serverName() + ": " + what + pa.errorText(pa.contextErrno(context));
+            return false;
+        };
         for (;;) {
             const pa_context_state_t state = pa.contextState(context);
             if (state == PA_CONTEXT_READY) {
                 break;
             }
             if (!PA_CONTEXT_IS_GOOD(state)) {
+                *whyNot = std::string("no PulseAudio server: ") + pa.errorText(pa.contextErrno(context));
                 return false;
             }
-            pa.wait(mainloop);
+            if (!waitInOpen()) {
+                *whyNot = "no PulseAudio server: no answer";
+                return false;
+            }
         }
+        noteServer();
         if (!askServer()) {
-            return false;
+            return failedWith("");
         }
-        while (!serverKnown) {
+        pa_operation* listing = pa.sinkList(context, &PulseOutput::onSink, this);
+        if (listing == nullptr) {
+            return failedWith("no sinks listed: ");
+        }
+        pa.operationUnref(listing);
+        while (!serverKnown || !sinksListed) {
             if (!PA_CONTEXT_IS_GOOD(pa.contextState(context))) {
+                return failedWith("");
+            }
+            if (!waitInOpen()) {
+                *whyNot = serverName() + ": no answer";
                 return false;
             }
-            pa.wait(mainloop);
+        }
+        noteServer();
+        if (sinkCount == 0) {
+            *whyNot = serverName() + " has no sink";
+            return false;
         }
         if (!newStream()) {
-            return false;
+            return failedWith("no stream: ");
         }
         for (;;) {
             const pa_stream_state_t state = pa.streamState(stream);
@@ -247,9 +291,38 @@ private:
                 return true;
             }
             if (!PA_STREAM_IS_GOOD(state)) {
+                return failedWith("no stream: ");
+            }
+            if (!waitInOpen()) {
+                *whyNot = serverName() + " did not make the game's stream ready";
                 return false;
             }
-            pa.wait(mainloop);
+        }
+    }
+
+    static void onOpenTimeUp(pa_mainloop_api*, pa_time_event*, const timeval*, void* user) {
+        auto* self = static_cast<PulseOutput*>(user);
+        self->openTimeUp = true;
+        self->pa.signal(self->mainloop, 0);
+    }
+
+    // With the main loop locked, in open(): waits for the next event; false
+    // once open() has waited long enough.
+    bool waitInOpen() {
+        if (openTimeUp) {
+            return false;
+        }
+        pa.wait(mainloop);
+        return !openTimeUp;
+    }
+
+    static void onSink(pa_context*, const pa_sink_info* info, int last, void* user) {
+        auto* self = static_cast<PulseOutput*>(user);
+        if (last != 0) {
+            self->sinksListed = true;
+            self->pa.signal(self->mainloop, 0);
+        } else if (info != nullptr) {
+            ++self->sinkCount;
         }
     }
 
@@ -386,15 +459,20 @@ private:
     void noteServer() {
         const char* address = pa.contextServer(context);
         std::snprintf(server, sizeof server, "%s", address != nullptr ? address : "?");
+        described = serverName();
+    }
+
+    // PulseAudio itself or PipeWire's PulseAudio server, as the last answer
+    // from that address said, and the address.
+    std::string serverName() const {
+        return std::string(onPipeWire ? "pipewire-pulse" : "PulseAudio") + " server " + server;
     }
 
     // The log names the server that is there: PulseAudio itself or PipeWire's
     // PulseAudio server, as the last answer from that address said.
     void tell(OutputEvent event, const char* reason) {
-        char detail[sizeof server + 128];
-        std::snprintf(detail, sizeof detail, "%s server %s%s%s", onPipeWire ? "pipewire-pulse" : "PulseAudio", server,
-                      reason != nullptr ? ": " : "", reason != nullptr ? reason : "");
-        impl(system)->tellOutput(event, detail);
+        const std::string detail = serverName() + (reason != nullptr ? std::string(": ") + reason : std::string());
+        impl(system)->tellOutput(event, detail.c_str());
     }
 
     // A new try at the server `seconds` from now, in place of any earlier.
@@ -434,9 +512,15 @@ private:
         constexpr std::size_t kFrameBytes = 2 * sizeof(float);
         std::size_t frames = self->onPipeWire ? std::max<std::size_t>(1, bytes / kFrameBytes)
                                               : std::max<std::size_t>(1, bytes / kBlockBytes) * kDeviceBufferFrames;
+        const bool mixing = self->started.load(std::memory_order_acquire);
+        if (!mixing) {
+            std::fill(self->block.begin(), self->block.end(), 0.0f);
+        }
         while (frames > 0) {
             const std::size_t piece = std::min<std::size_t>(frames, kDeviceBufferFrames);
-            self->system->mix(self->block.data(), static_cast<int>(piece));
+            if (mixing) {
+                self->system->mix(self->block.data(), static_cast<int>(piece));
+            }
             self->pa.streamWrite(stream, self->block.data(), piece * kFrameBytes, nullptr, 0, PA_SEEK_RELATIVE);
             frames -= piece;
         }
@@ -453,6 +537,11 @@ private:
     bool opened = false;
     bool asked = false;        // the server's kind asked for on this context
     bool serverKnown = false;  // and the answer in
+    bool sinksListed = false;  // open(): the server has named its sinks
+    bool openTimeUp = false;   // open() has waited long enough
+    int sinkCount = 0;
+    std::string described;     // for describe()
+    std::atomic<bool> started{false};
     bool onPipeWire = false;   // pipewire-pulse, not PulseAudio itself
     std::unique_ptr<Output> fallback;  // the clock that mixes while the server is away
     pa_time_event* retryTimer = nullptr;
@@ -462,13 +551,14 @@ private:
 
 }  // namespace
 
-std::unique_ptr<Output> openPulseOutput(System* system) {
+std::unique_ptr<Output> openPulseOutput(System* system, std::string* whyNot) {
     const PulseApi* api = pulseApi();
     if (api == nullptr) {
+        *whyNot = "no libpulse";
         return nullptr;
     }
     auto output = std::make_unique<PulseOutput>(*api);
-    if (!output->open(system)) {
+    if (!output->open(system, whyNot)) {
         return nullptr;
     }
     return output;

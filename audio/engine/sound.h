@@ -56,8 +56,10 @@ inline constexpr unsigned MODE_SOFTWARE = 0x40;
 
 // What became of the sound output while the game runs.
 enum class OutputEvent : int {
-    Lost,  // the sound server went away: the game plays on, silently, at the pace of a clock
-    Back,  // the server answers again and plays from where the clock stood
+    Lost,    // the sound server went away: the game plays on, silently, at the pace of a clock
+    Back,    // the server answers again and plays from where the clock stood
+    Chosen,  // what plays, at init and when a server that can play turns up later, and why
+             // the outputs before it in the order were passed over
 };
 // `detail` names the output and, when it is lost, why. Called on an engine
 // thread, never the game's, and never while mixing.

@@ -213,24 +213,117 @@ Result System::init(int maxChannels, unsigned /*flags*/, void* /*extraDriverData
         setOfflineSystem(self);
         return OK;
     }
-    for (SoundServer server :
-         soundServersToTry(std::getenv("SDL_AUDIODRIVER"), std::getenv("PULSE_SERVER"), std::getenv("PIPEWIRE_REMOTE"))) {
-        self->output = server == SoundServer::PipeWire ? openPipeWireOutput(this) : openPulseOutput(this);
-        if (self->output != nullptr) {
-            break;
-        }
-    }
-    if (self->output == nullptr) {
-        self->output = openDeviceOutput(this);
-    }
-    if (self->output == nullptr) {
-        // No card and no sound server: play to a clock instead, so that the
-        // game runs the same, only silently.
-        self->output = openSilentOutput(this);
-    }
+    self->chooseOutput(
+        soundServersToTry(std::getenv("SDL_AUDIODRIVER"), std::getenv("PULSE_SERVER"), std::getenv("PIPEWIRE_REMOTE")));
     self->decodeThread = std::thread([self] { self->decodeLoop(); });
     registerLive(self);
     return OK;
+}
+
+namespace {
+
+std::unique_ptr<Output> openServer(System* system, SoundServer server, std::string* whyNot) {
+    return server == SoundServer::PipeWire ? openPipeWireOutput(system, whyNot) : openPulseOutput(system, whyNot);
+}
+
+void addReason(std::string* reasons, const std::string& why) {
+    if (!why.empty()) {
+        *reasons += (reasons->empty() ? "" : "; ") + why;
+    }
+}
+
+std::string chosenLine(const Output& output, const std::string& reasons) {
+    return output.describe() + (reasons.empty() ? "" : " (" + reasons + ")");
+}
+
+}  // namespace
+
+void SystemImpl::chooseOutput(const std::vector<SoundServer>& order) {
+    std::string reasons;
+    std::unique_ptr<Output> chosen;
+    std::unique_ptr<Output> waiting;  // taken by a server, not yet linked to a sink
+    std::string waitingWhy;
+    for (SoundServer server : order) {
+        std::string why;
+        std::unique_ptr<Output> tried = openServer(this, server, &why);
+        if (tried != nullptr && tried->heard()) {
+            chosen = std::move(tried);
+            break;
+        }
+        if (tried != nullptr && waiting == nullptr) {
+            waiting = std::move(tried);
+            waitingWhy = why;
+        } else {
+            addReason(&reasons, why);
+        }
+    }
+    if (chosen != nullptr) {
+        addReason(&reasons, waitingWhy);
+    } else if (waiting != nullptr) {
+        // Heard once the server's session manager links it, which no other
+        // output would be sooner on that desktop.
+        chosen = std::move(waiting);
+        addReason(&reasons, "its stream waits to be linked to a sink");
+    }
+    waiting.reset();
+    if (chosen == nullptr) {
+        std::string why;
+        chosen = openDeviceOutput(this, &why);
+        addReason(&reasons, why);
+        passedOver = order;
+    }
+    if (chosen == nullptr) {
+        // No card and no sound server: play to a clock instead, so that the
+        // game runs the same, only silently.
+        chosen = openSilentOutput(this);
+    }
+    tellOutput(OutputEvent::Chosen, chosenLine(*chosen, reasons).c_str());
+    chosen->start();
+    {
+        std::lock_guard<std::mutex> hold(outputMutex);
+        output = std::move(chosen);
+    }
+    if (!passedOver.empty()) {
+        seekQuit = false;
+        seeker = std::thread([this] { seekServer(); });
+    }
+}
+
+// A session manager that starts after the game, a headset plugged in later:
+// the first server in the order that can play then takes over from SDL's
+// device or the clock, the new stream opened while the old output still
+// plays, and started the moment that one has stopped.
+void SystemImpl::seekServer() {
+    constexpr auto kRetry = std::chrono::seconds(2);
+    std::unique_lock<std::mutex> seekLock(seekMutex);
+    for (;;) {
+        if (seekWake.wait_for(seekLock, kRetry, [this] { return seekQuit; })) {
+            return;
+        }
+        seekLock.unlock();
+        std::unique_ptr<Output> found;
+        for (SoundServer server : passedOver) {
+            std::string why;
+            found = openServer(this, server, &why);
+            if (found != nullptr && found->heard()) {
+                break;
+            }
+            found.reset();
+        }
+        seekLock.lock();
+        if (found != nullptr && !seekQuit) {
+            std::unique_ptr<Output> previous;
+            {
+                std::lock_guard<std::mutex> hold(outputMutex);
+                previous = std::move(output);
+                previous.reset();
+                found->start();
+                output = std::move(found);
+            }
+            tellOutput(OutputEvent::Chosen, output->describe().c_str());
+            return;
+        }
+    }
 }
 
 void System::setOutputWatcher(OutputWatcher watcher, void* user) {
@@ -250,6 +343,7 @@ const char* System::outputName() const {
     if (self->offline) {
         return "offline";
     }
+    std::lock_guard<std::mutex> hold(self->outputMutex);
     return self->output != nullptr ? self->output->name() : "none";
 }
 
@@ -426,7 +520,19 @@ Result System::update() {
 }
 
 void SystemImpl::shutDownOutput() {
-    output.reset();
+    if (seeker.joinable()) {
+        {
+            std::lock_guard<std::mutex> seekLock(seekMutex);
+            seekQuit = true;
+        }
+        seekWake.notify_one();
+        seeker.join();
+    }
+    passedOver.clear();
+    {
+        std::lock_guard<std::mutex> hold(outputMutex);
+        output.reset();
+    }
     if (decodeThread.joinable()) {
         {
             std::lock_guard<std::mutex> decodeLock(decodeMutex);

@@ -19,7 +19,9 @@
 // this process's own on PipeWire's API, so that each server is recorded by a
 // client of its own (parec there goes through pipewire-pulse). --pipewire-pulse
 // adds a column of the game's PulseAudio output on pipewire-pulse, as where
-// libpipewire is missing. The recorder asks for 5 ms unless told otherwise:
+// libpipewire is missing. The last column is ALSA alone: the game finds no
+// server and plays through SDL's ALSA path, whose default device alsa-lib's
+// pulse plugin routes to the PulseAudio server, a stand-in for a card. The recorder asks for 5 ms unless told otherwise:
 // on PipeWire that sets the quantum of the whole graph, as a voice chat or a
 // music program of the player's does. The servers are private ones started
 // with scripts/sound-server.sh; without DISPLAY a private Xvfb is started
@@ -283,6 +285,7 @@ struct Route {
     const char* output = "";     // the engine's name for the output the game should pick
     std::string recorderServer;
     Recorder recorder = Recorder::Parec;
+    std::vector<std::string> environment;  // the game's own variables besides (NAME=value)
     std::string trouble;  // why the column cannot be measured
 };
 
@@ -309,6 +312,7 @@ GameFigures measureGame(const Route& route, int recorderMs) {
     Launch launch;
     launch.soundServer = route.pulseServer;
     launch.pipewireRemote = route.pipewireRemote;
+    launch.environment = route.environment;
     GameProcess game(folder, {"-window"}, launch);
     const unsigned long window = game.waitForWindow();
     if (window == 0 || !folder.waitForLogLine("#Initalized Audio")) {
@@ -381,6 +385,10 @@ std::vector<double> measureEffects(const Route& route, int recorderMs, std::stri
     }
     unsetenv("PIPEWIRE_RUNTIME_DIR");
     unsetenv("SDL_AUDIODRIVER");
+    for (const std::string& entry : route.environment) {
+        const std::size_t equals = entry.find('=');
+        setenv(entry.substr(0, equals).c_str(), entry.substr(equals + 1).c_str(), 1);
+    }
     SinkRecorder recorder(route.recorderServer, recorderMs, route.recorder);
     snd::System* system = nullptr;
     snd::Sound* sound = nullptr;
@@ -497,10 +505,12 @@ void printRecorderLost(const char* what, const std::vector<Column>& columns, Lis
 }
 
 // The columns: the game's own output on each server, recorded by a client
-// of that server's own (or parec on PipeWire too), and the PulseAudio output
-// on pipewire-pulse when asked for.
+// of that server's own (or parec on PipeWire too), the PulseAudio output
+// on pipewire-pulse when asked for, and SDL's ALSA path where no server is
+// found.
 std::vector<Route> routesOf(const Servers& servers, bool parecOnPipeWire, bool pipewirePulse) {
     std::vector<Route> routes;
+    Route alsa;  // last: its variables stay set in this process
     for (const Servers::Server& server : servers.sound) {
         Route route;
         if (server.address.empty() || (server.kind == "pipewire" && server.remote.empty())) {
@@ -511,6 +521,13 @@ std::vector<Route> routesOf(const Servers& servers, bool parecOnPipeWire, bool p
             route.pulseServer = route.recorderServer = server.address;
             route.output = "pulse";
             routes.push_back(route);
+            // ALSA alone: SDL's ALSA path, the same server standing in for
+            // a card behind alsa-lib's pulse plugin.
+            alsa = route;
+            alsa.label = "ALSA alone (parec)";
+            alsa.pulseServer.clear();
+            alsa.output = "sdl:alsa";
+            alsa.environment = alsaThroughPulse(server.dir, server.address);
             continue;
         }
         route.label = parecOnPipeWire ? "PipeWire (parec)" : "PipeWire (own capture)";
@@ -527,6 +544,9 @@ std::vector<Route> routesOf(const Servers& servers, bool parecOnPipeWire, bool p
             route.recorder = Recorder::Parec;
             routes.push_back(route);
         }
+    }
+    if (!alsa.label.empty()) {
+        routes.push_back(alsa);
     }
     return routes;
 }

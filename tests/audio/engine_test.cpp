@@ -22,6 +22,10 @@
 #include "tests/audio/audio_test_support.h"
 #include "tests/support/test_env.h"
 #ifndef _WIN32
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "tests/support/sound_server.h"
 #endif
 
@@ -771,11 +775,20 @@ protected:
     }
     // Whether the system plays to its server, not to the clock.
     bool onServer() const { return system->outputName() == std::string(server.output); }
+    // Losses and returns; the outputs chosen apart.
     static void watch(snd::OutputEvent event, const char* detail, void* user) {
         auto* self = static_cast<ServerLossTest*>(user);
         std::lock_guard<std::mutex> lock(self->mutex);
+        if (event == snd::OutputEvent::Chosen) {
+            self->chosen.push_back(detail);
+            return;
+        }
         self->events.push_back(event);
         self->details.push_back(detail);
+    }
+    std::vector<std::string> chosenOutputs() {
+        std::lock_guard<std::mutex> lock(mutex);
+        return chosen;
     }
     std::vector<snd::OutputEvent> told() {
         std::lock_guard<std::mutex> lock(mutex);
@@ -795,6 +808,7 @@ protected:
     std::mutex mutex;
     std::vector<snd::OutputEvent> events;
     std::vector<std::string> details;
+    std::vector<std::string> chosen;
 };
 
 // The same on each server.
@@ -932,6 +946,75 @@ TEST_P(ServerLossOnEachTest, TryAtAServerThatHangsIsGivenUpForANewOne) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, ServerLossOnEachTest, ::testing::Values(kPulseAudio, kPipeWire), serverKindName);
+
+// No server could play at the start (a session manager, a headset that come
+// later): the game plays to SDL's device or the clock, and the first server
+// that can play takes over at the next two-second retry, with the song's
+// time going on.
+TEST_F(ServerLossTest, ServerThatCanPlayLaterTakesOverFromTheDeviceOrTheClock) {
+    soundserver::PrivateServer own("pipewire-nopulse");
+    testenv::unset("SDL_AUDIODRIVER");
+    testenv::set("PULSE_SERVER", ("unix:" + scratch.file("no-server")).c_str());
+    testenv::set("PIPEWIRE_REMOTE", (own.folder() + "/runtime/pipewire-0").c_str());
+    ASSERT_EQ(snd::createSystem(&system), snd::OK);
+    system->setOutputWatcher(&ServerLossTest::watch, this);
+    ASSERT_EQ(system->init(16, 0, nullptr), snd::OK);
+    EXPECT_STRNE(system->outputName(), "pipewire");
+    playTone(12.0);
+    if (HasFatalFailure()) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ASSERT_TRUE(own.start());
+    const auto started = std::chrono::steady_clock::now();
+    while (std::strcmp(system->outputName(), "pipewire") != 0 &&
+           std::chrono::steady_clock::now() - started < std::chrono::seconds(10)) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    ASSERT_STREQ(system->outputName(), "pipewire");
+    EXPECT_LT(took, 4.0);  // the retry, the stream linked within a second, and some slack
+    const std::vector<std::string> outputs = chosenOutputs();
+    ASSERT_EQ(outputs.size(), 2u);
+    EXPECT_NE(outputs[0].find("no PipeWire at " + own.folder()), std::string::npos) << outputs[0];
+    EXPECT_EQ(outputs[1], "PipeWire server " + own.folder() + "/runtime/pipewire-0");
+    // The song goes on on the server, in real time.
+    const unsigned before = positionMs(channel);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    EXPECT_NEAR(static_cast<double>(positionMs(channel)) - before, 1000.0, 150.0);
+    EXPECT_TRUE(told().empty());
+}
+
+// scripts/sound-server.sh stop ends only what it started: a process whose id
+// is in its list but that is not the one it started (the id taken again by
+// another program since) is left alone, while the server itself stops.
+TEST(SoundServerScript, StopEndsOnlyTheProcessesItStarted) {
+    if (std::getenv("REDAVAVE_SOUND_SERVER") == nullptr) {
+        GTEST_SKIP() << "needs the test run's sound servers (scripts/test.sh)";
+    }
+    soundserver::PrivateServer own("pulseaudio");
+    ASSERT_TRUE(own.start());
+    long server = 0;
+    {
+        std::ifstream list(own.folder() + "/pids");
+        ASSERT_TRUE(list >> server);
+    }
+    const pid_t other = fork();
+    if (other == 0) {
+        execlp("sleep", "sleep", "30", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    ASSERT_GT(other, 0);
+    {
+        // The other program's id, as if the list had noted it with the start
+        // time of a process long gone.
+        std::ofstream list(own.folder() + "/pids", std::ios::app);
+        list << other << " 99999999999\n";
+    }
+    own.stop();
+    EXPECT_EQ(waitpid(other, nullptr, WNOHANG), 0) << "stop ended a process it had not started";
+    EXPECT_NE(kill(static_cast<pid_t>(server), 0), 0) << "the server still runs";
+    kill(other, SIGKILL);
+    waitpid(other, nullptr, 0);
+}
 #endif
 
 }  // namespace

@@ -4,10 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "audio/engine/output.h"
+#include "audio/engine/pipewire_version.h"
 
 namespace {
 
@@ -92,6 +95,98 @@ TEST(MixHandover, StreamAndClockNeverMixAtOnce) {
     stream.join();
     EXPECT_EQ(overlaps.load(), 0);
     EXPECT_EQ(streamMixesSeen, kRounds / 100);
+}
+
+// A stream that stops and runs again, as across a server's restart: while a
+// clock stands in, from the moment it is made to the moment it is gone, the
+// stream may not mix, or for a moment both advance the song and the game's
+// time runs ahead of the frames the stream was given. The clock here asks
+// the stream's side whether it may mix when it starts and when it stops.
+struct ClockWatch {
+    snd::StreamOrClock* mixer = nullptr;
+    int clocks = 0;          // alive now
+    int made = 0;
+    int streamMixedBeside = 0;  // times the stream could mix while a clock lived
+};
+ClockWatch* clockWatch = nullptr;
+
+class WatchedClock final : public snd::Output {
+public:
+    WatchedClock() {
+        ++clockWatch->clocks;
+        ++clockWatch->made;
+        check();
+    }
+    ~WatchedClock() override {
+        check();
+        --clockWatch->clocks;
+    }
+    const char* name() const override { return "clock"; }
+    std::string describe() const override { return "a clock"; }
+
+private:
+    static void check() {
+        if (clockWatch->mixer->enter()) {
+            ++clockWatch->streamMixedBeside;
+            clockWatch->mixer->leave();
+        }
+    }
+};
+
+TEST(StreamOrClock, TheStreamMixesOnlyOnceTheClockHasStopped) {
+    ClockWatch watch;
+    clockWatch = &watch;
+    snd::StreamOrClock mixer(nullptr, [](snd::System*) -> std::unique_ptr<snd::Output> {
+        return std::make_unique<WatchedClock>();
+    });
+    watch.mixer = &mixer;
+    EXPECT_FALSE(mixer.enter()) << "mixing before the stream ran";
+    for (int restart = 0; restart < 3; ++restart) {
+        mixer.toClock();  // the server went away, or the stream stopped
+        EXPECT_EQ(watch.clocks, 1);
+        EXPECT_FALSE(mixer.enter());
+        mixer.toClock();  // a second loss while the clock already stands in
+        EXPECT_EQ(watch.clocks, 1);
+        mixer.toStream();  // it runs again
+        EXPECT_EQ(watch.clocks, 0);
+        EXPECT_TRUE(mixer.enter());
+        mixer.leave();
+    }
+    mixer.toClock();
+    mixer.stop();
+    EXPECT_EQ(watch.clocks, 0);
+    EXPECT_FALSE(mixer.enter());
+    EXPECT_EQ(watch.made, 4);
+    EXPECT_EQ(watch.streamMixedBeside, 0) << "the stream could mix while the clock still stood in";
+    clockWatch = nullptr;
+}
+
+// What the PipeWire output may use of the libpipewire a player has: below
+// the oldest release it runs on it is passed over, `requested` only where
+// pw_buffer has it, and the real-time configuration by the name the release
+// expects.
+TEST(PipeWireSupport, FollowsTheLibrarysVersion) {
+    struct Case {
+        const char* version;
+        bool usable;
+        bool requested;
+        const char* configName;
+    };
+    const Case cases[] = {
+        {"0.3.6", false, false, "client-rt.conf"},  {"0.3.7", true, false, "client-rt.conf"},
+        {"0.3.48", true, false, "client-rt.conf"},  {"0.3.49", true, true, "client-rt.conf"},
+        {"0.3.65", true, true, "client-rt.conf"},   {"1.2.7", true, true, "client-rt.conf"},
+        {"1.3.81", true, true, "client.conf"},      {"1.4.2", true, true, "client.conf"},
+        {"2.0.0", true, true, "client.conf"},       {"0.2.99", false, false, "client-rt.conf"},
+        {"garbage", false, false, "client-rt.conf"}, {nullptr, false, false, "client-rt.conf"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.version != nullptr ? c.version : "(none)");
+        const snd::PipeWireSupport support = snd::pipewireSupport(c.version);
+        EXPECT_EQ(support.usable, c.usable);
+        EXPECT_EQ(support.requested, c.requested);
+        EXPECT_STREQ(support.configName, c.configName);
+    }
 }
 
 }  // namespace

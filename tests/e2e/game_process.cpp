@@ -192,7 +192,7 @@ void GameProcess::start(const std::vector<std::string>& args, const Launch& laun
         environment.push_back(entry);
     }
     environment.push_back("XDG_RUNTIME_DIR=" + folder.lockFolder().string());
-    if (launch.soundServer.empty() && launch.pipewireRemote.empty()) {
+    if (launch.soundServer.empty() && launch.pipewireRemote.empty() && !replaced("SDL_AUDIODRIVER")) {
         environment.push_back("SDL_AUDIODRIVER=dummy");
     }
     if (!launch.soundServer.empty()) {

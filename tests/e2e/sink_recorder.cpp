@@ -422,4 +422,22 @@ float peakOf(const std::vector<float>& samples) {
     return peak;
 }
 
+std::vector<std::string> alsaThroughPulse(const std::string& folder, const std::string& server) {
+    const std::string alsa = folder + "/asoundrc";
+    const std::string client = folder + "/client.conf";
+    if (std::FILE* file = std::fopen(alsa.c_str(), "w")) {
+        for (const char* kind : {"pcm", "ctl"}) {
+            std::fprintf(file, "%s.!default {\n    type pulse\n    server \"%s\"\n}\n", kind, server.c_str());
+        }
+        std::fclose(file);
+    }
+    if (std::FILE* file = std::fopen(client.c_str(), "w")) {
+        std::fprintf(file, "autospawn = no\n");
+        std::fclose(file);
+    }
+    // No server where libpulse looks, and SDL left to choose its driver.
+    return {"ALSA_CONFIG_PATH=" + alsa, "PULSE_CLIENTCONFIG=" + client, "PULSE_RUNTIME_PATH=" + folder + "/no-pulse",
+            "SDL_AUDIODRIVER="};
+}
+
 }  // namespace e2e

@@ -104,4 +104,11 @@ ToneReport checkTone(const std::vector<float>& samples, double hz, double amplit
 // Largest magnitude in `samples`.
 float peakOf(const std::vector<float>& samples);
 
+// A stand-in for a sound card that keeps real time, for a game that finds
+// no sound server: ALSA's default device routed by alsa-lib's pulse plugin
+// to the PulseAudio server at `server`, which libpulse itself does not find
+// and never starts one of its own. The files go in `folder`; the variables
+// for the game's environment (NAME=value).
+std::vector<std::string> alsaThroughPulse(const std::string& folder, const std::string& server);
+
 }  // namespace e2e

@@ -207,6 +207,9 @@ TEST_P(SoundTest, ToneArrivesWholeAtTheLevelTheVolumeSetsThroughPauseAndRestart)
     std::unique_ptr<GameProcess> game;
     startGame(game);
     if (HasFatalFailure()) return;
+    const std::string chosen = std::string("#Sound Output: ") + route.inLog + (route.native ? remote : server);
+    EXPECT_EQ(logLinesStartingWith("#Sound Output: "), 1) << folder.logText();
+    EXPECT_EQ(logLinesStartingWith(chosen), 1) << "wanted: " << chosen << "\n" << folder.logText();
 
     // The menu is silent.
     sleepFor(0.3);
@@ -241,10 +244,27 @@ TEST_P(SoundTest, ToneArrivesWholeAtTheLevelTheVolumeSetsThroughPauseAndRestart)
         {std::vector<std::string>(29, "Next"), -1, "29 more Page Downs"},
         {{"Prior"}, +1, "one Page Up"},
     };
+    // The game takes one message a pass and steps the volume in every pass
+    // a key is down, so a press lasts as many passes as its release takes to
+    // come: `xdotool key` holds a key for 15 ms, and behind a compile its
+    // release came late enough for four passes (one Page Down moved four
+    // steps). Each press is sent here with its release right behind it, so
+    // that the game has both waiting and holds the key for one pass (two
+    // where the release misses that pass's look at the queue).
+    const auto press = [&](const std::vector<std::string>& keys) {
+        std::string line = "xdotool";
+        for (const std::string& key : keys) {
+            line += " keydown --delay 0 " + key + " keyup --delay 0 " + key;
+        }
+        int status = 0;
+        run(line + " 2>&1", &status);
+        return status == 0;
+    };
     int level = 100;  // in hundredths of full volume
     for (const Step& step : steps) {
         if (!step.keys.empty()) {
-            ASSERT_TRUE(game->key(step.keys));
+            ASSERT_TRUE(game->focus());
+            ASSERT_TRUE(press(step.keys));
         }
         // The game takes the keys one frame at a time: the level is measured
         // once it has moved a step a press and stays put.
@@ -444,6 +464,135 @@ INSTANTIATE_TEST_SUITE_P(Servers, SoundServerRestartTest,
 
 INSTANTIATE_TEST_SUITE_P(Servers, SoundTest, ::testing::Values(kPulseAudio, kPipeWire, kPipeWirePulse), routeName);
 
+// The sound layouts of players' desktops beyond the two above, each started
+// by the test itself: the game, left to find its sound as on such a desktop,
+// is heard at the sink the layout plays to, whole and at full level, and the
+// log names the output that plays (and why the ones before it were passed
+// over).
+struct Layout {
+    const char* name;
+    const char* kind;  // as scripts/sound-server.sh names it
+    // The game's own variables, given the server's folder and address.
+    std::vector<std::string> (*environment)(const soundserver::PrivateServer& own, const std::string& folder);
+    // The log line that names the output, given the server.
+    std::string (*chosen)(const soundserver::PrivateServer& own);
+    double sessionAfter;  // PipeWire: the session manager starts this long after the game; 0: with the server
+};
+
+std::string layoutName(const ::testing::TestParamInfo<Layout>& info) { return info.param.name; }
+void PrintTo(const Layout& layout, std::ostream* out) { *out << layout.name; }
+
+// Where the layout's runtime folder is, for the game's libraries: PipeWire
+// looks in PIPEWIRE_RUNTIME_DIR, libpulse in PULSE_RUNTIME_PATH, before the
+// runtime folder the game's own lock keeps.
+std::string runtimeOf(const soundserver::PrivateServer& own) { return own.folder() + "/runtime"; }
+
+const Layout kLayouts[] = {
+    {"PipeWireWithoutPipewirePulse", "pipewire-nopulse",
+     [](const soundserver::PrivateServer& own, const std::string&) {
+         return std::vector<std::string>{"PIPEWIRE_REMOTE=" + own.remote(), "SDL_AUDIODRIVER="};
+     },
+     [](const soundserver::PrivateServer& own) { return "#Sound Output: PipeWire server " + own.remote(); }, 0.0},
+    {"PulseAudioBesideAPipeWireWithoutSink", "pulseaudio-beside-pipewire",
+     [](const soundserver::PrivateServer& own, const std::string&) {
+         return std::vector<std::string>{"PIPEWIRE_RUNTIME_DIR=" + runtimeOf(own),
+                                         "PULSE_RUNTIME_PATH=" + runtimeOf(own) + "/pulse", "SDL_AUDIODRIVER="};
+     },
+     // libpulse names a server it found by itself by its socket alone.
+     [](const soundserver::PrivateServer& own) {
+         return "#Sound Output: PulseAudio server " + runtimeOf(own) + "/pulse/native (PipeWire " + runtimeOf(own) +
+                "/pipewire-0 has no audio sink)";
+     },
+     0.0},
+    {"PipeWireWhoseSessionManagerStartsLate", "pipewire-nosession",
+     [](const soundserver::PrivateServer& own, const std::string&) {
+         return std::vector<std::string>{"PIPEWIRE_REMOTE=" + own.remote(), "SDL_AUDIODRIVER="};
+     },
+     [](const soundserver::PrivateServer& own) { return "#Sound Output: PipeWire server " + own.remote() + " ("; },
+     5.0},
+    // No server where the game looks; ALSA's default device goes through
+    // alsa-lib's pulse plugin to a PulseAudio the game cannot find: a
+    // stand-in for a card that keeps real time.
+    {"AlsaAlone", "pulseaudio",
+     [](const soundserver::PrivateServer& own, const std::string& folder) {
+         return alsaThroughPulse(folder, own.address());
+     },
+     [](const soundserver::PrivateServer&) { return std::string("#Sound Output: SDL's alsa device ("); }, 0.0},
+};
+
+class SoundLayoutTest : public SoundTestBase, public ::testing::WithParamInterface<Layout> {
+protected:
+    void SetUp() override { needServer(kPulseAudio); }
+};
+
+TEST_P(SoundLayoutTest, ToneIsHeardWholeAtFullLevelAndTheLogNamesTheOutput) {
+    const Layout& layout = GetParam();
+    soundserver::PrivateServer own(layout.kind);
+    ASSERT_TRUE(own.start()) << "the layout did not start";
+    writeSong("Tone.flac", at48k(fixtures::tone(kToneHz, 30.0, kToneAmplitude)));
+    // Without a session manager nothing links the recorder either: it
+    // starts with the session manager.
+    const bool late = layout.sessionAfter > 0.0;
+    std::unique_ptr<SinkRecorder> recorder;
+    const auto record = [&] {
+        recorder = std::make_unique<SinkRecorder>(own.address());
+        ASSERT_TRUE(recorder->started());
+        ASSERT_TRUE(recorder->waitForFrames(kSinkRate / 10, kPatience)) << "parec delivers nothing";
+    };
+    if (!late) {
+        record();
+        if (HasFatalFailure()) return;
+    }
+
+    Launch launch;
+    launch.environment = layout.environment(own, folder.path().string());
+    const auto started = SinkRecorder::Clock::now();
+    GameProcess game(folder, {"-window"}, launch);
+    ASSERT_NE(game.waitForWindow(), 0u) << game.standardError();
+    ASSERT_TRUE(folder.waitForLogLine("#Initalized Audio")) << folder.logText();
+    const std::string chosen = layout.chosen(own);
+    EXPECT_EQ(logLinesStartingWith("#Sound Output: "), 1) << folder.logText();
+    EXPECT_EQ(logLinesStartingWith(chosen), 1) << "wanted: " << chosen << "\n" << folder.logText();
+
+    sleepFor(0.3);
+    const std::int64_t enterFrame = late ? 0 : recorder->frames();
+    ASSERT_TRUE(game.key({"Return"}));
+    run("xdotool keydown Left; sleep 0.8; xdotool keyup Left");
+    auto linked = SinkRecorder::Clock::now();
+    if (late) {
+        const double since = std::chrono::duration<double>(SinkRecorder::Clock::now() - started).count();
+        sleepFor(std::max(0.0, layout.sessionAfter - since));
+        ASSERT_TRUE(own.startSessionManager());
+        linked = SinkRecorder::Clock::now();
+        record();
+        if (HasFatalFailure()) return;
+    }
+    ASSERT_TRUE(waitForSound(*recorder, [&](const SinkRecorder& r) { return r.firstAbove(enterFrame, 0.01f) >= 0; }))
+        << "the song never reached the sink; the log:\n" << folder.logText();
+    const std::int64_t first = recorder->firstAbove(enterFrame, 0.01f);
+    if (late) {
+        // From the moment the session manager links streams, which the
+        // recorder's first frames tell: its own start behind busy processes
+        // is not the game's affair.
+        const double afterStart = std::chrono::duration<double>(recorder->arrival(first) - linked).count();
+        const double afterLink = std::chrono::duration<double>(recorder->arrival(first) - recorder->arrival(0)).count();
+        std::printf("heard %.2f s after the session manager started, %.2f s after it linked the recorder\n", afterStart,
+                    afterLink);
+        EXPECT_LT(afterLink, 3.0);
+    }
+    // A moment for the start to settle, then three seconds of tone.
+    ASSERT_TRUE(recorder->waitForFrames(first + kSinkRate / 5 + 3 * kSinkRate, kPatience));
+    const ToneReport heard = checkTone(recorder->left(first + kSinkRate / 5, first + kSinkRate / 5 + 3 * kSinkRate),
+                                       kToneHz, kToneAmplitude, 0.003);
+    EXPECT_GE(heard.blocks, 290);
+    EXPECT_EQ(heard.faults, 0) << heard.firstFault << " (mean amplitude " << heard.meanAmplitude << ")";
+
+    ASSERT_TRUE(game.key({"Escape"}));
+    EXPECT_EQ(game.waitForExit(20.0), 0) << game.standardError();
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, SoundLayoutTest, ::testing::ValuesIn(kLayouts), layoutName);
+
 // The server goes away when the game's stream is ready and before the server
 // has asked it for any sound: the song plays on, silently, to its Score
 // screen, and the log tells of the loss once.
@@ -494,12 +643,13 @@ protected:
 };
 
 TEST_F(LossBeforeFirstRequestOnPipeWireTest, GameThatLosesItsServerBeforeItsFirstRequestPlaysTheSongToItsScore) {
-    soundserver::PrivateServer own("pipewire");
+    // No PulseAudio server for the game either: its stream on PipeWire, which
+    // waits to be linked, is the one it keeps.
+    soundserver::PrivateServer own("pipewire-nosession");
     ASSERT_TRUE(own.start());
-    own.stopSessionManager();
     writeSong("Short.flac", at48k(fixtures::tone(kToneHz, 3.0, kToneAmplitude)));
     std::unique_ptr<GameProcess> game;
-    startGame(game, own.address(), own.remote());
+    startGame(game, "unix:" + own.folder() + "/runtime/pulse/native", own.remote());
     if (HasFatalFailure()) return;
     playToScoreThroughLoss(*game, route.inLog + own.remote(),
                            [](void* stack) { static_cast<soundserver::PrivateServer*>(stack)->stop(); }, &own);

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <utility>
@@ -116,7 +117,7 @@ PrivateServer::~PrivateServer() {
 
 bool PrivateServer::start() {
     address_ = script("start", dir_, kind_);
-    if (kind_ == "pipewire" && !address_.empty()) {
+    if (kind_.find("pipewire") != std::string::npos && !address_.empty()) {
         remote_ = script("remote", dir_);
         return !remote_.empty();
     }
@@ -130,6 +131,11 @@ void PrivateServer::stopPulse() { script("stop-pulse", dir_); }
 bool PrivateServer::startPulse() { return script("start-pulse", dir_) == address_ && !address_.empty(); }
 
 void PrivateServer::stopSessionManager() { script("stop-session", dir_); }
+
+bool PrivateServer::startSessionManager() {
+    const std::string line = "bash '" REDAVAVE_SOURCE_DIR "/scripts/sound-server.sh' start-session '" + dir_ + "'";
+    return std::system(line.c_str()) == 0;
+}
 
 std::vector<std::string> playbackStreamApis(const std::string& remote, const std::string& application) {
     std::vector<std::string> apis;

@@ -20,7 +20,8 @@ namespace soundserver {
 // folder removed with the object.
 class PrivateServer {
 public:
-    // `kind` as the script names it: "pulseaudio" or "pipewire".
+    // `kind` as the script names it: "pulseaudio", "pipewire", or one of its
+    // other layouts ("pipewire-nopulse"...).
     explicit PrivateServer(std::string kind = "pulseaudio");
     ~PrivateServer();
     PrivateServer(const PrivateServer&) = delete;
@@ -34,8 +35,11 @@ public:
     // its clients reach; the graph and the sink stay.
     void stopPulse();
     bool startPulse();
-    // PipeWire: stops wireplumber, which links new streams to the sink.
+    // PipeWire: stops and starts wireplumber, which links new streams to the sink.
     void stopSessionManager();
+    bool startSessionManager();
+    // Its folder, where each layout keeps its runtime folder ("runtime").
+    const std::string& folder() const { return dir_; }
     // The address for PULSE_SERVER, the same across restarts.
     const std::string& address() const { return address_; }
     // PipeWire: its own socket, for PIPEWIRE_REMOTE; the same across restarts.
