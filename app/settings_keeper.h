@@ -26,7 +26,7 @@ public:
 
     explicit SettingsKeeper(std::string path = kSettingsFile, plat::ReplaceHook hook = nullptr,
                             double finishWait = kFinishWait);
-    // Finishes the write handed over (as finish() waits), then stops its thread.
+    // Going, it finishes the write handed over (as finish() waits), then stops its thread.
     SettingsKeeper(const SettingsKeeper&) = delete;
     SettingsKeeper& operator=(const SettingsKeeper&) = delete;
 

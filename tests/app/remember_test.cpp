@@ -7,16 +7,14 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <condition_variable>
 #include <filesystem>
 #include <fstream>
-#include <mutex>
 #include <string>
 
 #include "app/score_keeper.h"
 #include "app/settings_keeper.h"
 #include "game/screens.h"
+#include "tests/app/held_write.h"
 #include "tests/diag/working_folder.h"
 
 #ifndef _WIN32
@@ -121,38 +119,19 @@ TEST(SettingsKeeper, WhileThePlayerHoldsAKeyTheFileIsWrittenAtMostOnceASecondAnd
 // A write that never ends (a network folder whose server is gone) holds the
 // exit up for a while only, and the log says what was not kept. The write, if
 // it ever ends, ends on its own, after the keeper is gone.
-std::mutex stuckMutex;
-std::condition_variable stuckChanged;
-bool stuckGoOn = false, stuckRenamed = false;
-bool stuckWrite(plat::ReplaceStep step) {
-    std::unique_lock<std::mutex> lock(stuckMutex);
-    if (step == plat::ReplaceStep::tempWritten) {
-        // Let go after a while all the same, so that an exit that waits for it fails the test rather than hangs it.
-        stuckChanged.wait_for(lock, std::chrono::seconds(20), [] { return stuckGoOn; });
-    } else {
-        stuckRenamed = true;
-        stuckChanged.notify_all();
-    }
-    return true;
-}
-
 TEST(SettingsKeeper, TheExitWaitsForAStuckWriteOnlySoLong) {
     WorkingFolder folder;
     const fs::path file = folder.path() / kSettingsFile;
     writeFile(file, kHead + "volume 0.50\n");
     {
-        SettingsKeeper keeper(kSettingsFile, stuckWrite, 0.2);
+        SettingsKeeper keeper(kSettingsFile, held_write::hook, 0.2);
         keeper.load();
         keeper.finish(volumeAndSong(0.75f, "s.ogg"));
         EXPECT_THAT(folder.logText(),
                     HasSubstr("Settings not kept: its write to settings.txt did not end within 0.2 seconds"));
     }
     EXPECT_EQ(folder.read(file), kHead + "volume 0.50\n") << "the write is still held";
-    std::unique_lock<std::mutex> lock(stuckMutex);
-    stuckGoOn = true;
-    stuckChanged.notify_all();
-    stuckChanged.wait(lock, [] { return stuckRenamed; });
-    lock.unlock();
+    held_write::release();
     EXPECT_EQ(folder.read(file), kHead + "volume 0.75\nlast song s.ogg\n");
 }
 
