@@ -1,15 +1,10 @@
 #include "app/score_keeper.h"
 
-#include <atomic>
-#include <chrono>
-#include <condition_variable>
 #include <cstring>
-#include <mutex>
 #include <utility>
 
 #include "diag/ErrorHandler.h"
 #include "platform/files.h"
-#include "platform/system.h"
 
 namespace {
 
@@ -32,39 +27,23 @@ constexpr double kLockWait = 10.0;
 
 }  // namespace
 
-struct ScoreKeeper::Writer {
-    struct Outcome {
-        unsigned change;  // the last best it holds
-        bool written;
-        std::string error;
-        std::vector<std::string> notes;  // for the log
-        // The best the file holds, after the write, of each song it took:
-        // another copy of the game may have kept a higher one meanwhile.
-        std::vector<PlayState::NewBest> inFile;
-    };
-
-    Writer(std::string file, plat::ReplaceHook stepHook) : path(std::move(file)), hook(stepHook) {}
-
-    const std::string path;
-    const plat::ReplaceHook hook;
-    std::mutex mutex;
-    std::condition_variable wake;
-    std::condition_variable idle;
-    std::vector<PlayState::NewBest> handed;   // guarded by mutex
-    std::vector<PlayState::NewBest> writing;  // guarded by mutex: the bests new in the write under way
-    unsigned handedThrough = 0;               // guarded by mutex
-    bool busy = false;                        // guarded by mutex
-    bool stopping = false;                    // guarded by mutex
-    std::vector<Outcome> outcomes;            // guarded by mutex
-    std::atomic<bool> outcomesWaiting{false};
-    BestScores session;  // the thread's: every best set since start, added to the file at each write
-};
-
 ScoreKeeper::ScoreKeeper(std::string path, plat::ReplaceHook hook, double finishWait)
     : path_(std::move(path)),
       hook_(hook),
-      finishWait_(finishWait),
-      writer_(std::make_shared<Writer>(path_, hook_)) {}
+      // Every write holds all the session's bests: a later success keeps what an earlier failure did not.
+      writer_(finishWait, [file = path_, hook, session = BestScores()](const Handed& handed) mutable {
+          for (const PlayState::NewBest& best : handed.bests) {
+              session.offer(best.song, best.score, best.print);
+              session.notePrint(best.song, best.print);
+          }
+          Outcome outcome{handed.through, false, {}, {}, {}};
+          BestScores inFile;
+          outcome.written = merge(file, hook, session, outcome.notes, outcome.error, &inFile);
+          if (outcome.written) {
+              outcome.inFile = bestsInFile(handed.bests, inFile);
+          }
+          return outcome;
+      }) {}
 
 void ScoreKeeper::removeUnfinishedWrites(const std::string& file, const char* what) {
     // Temporary files are made beside the file a link leads to. One that no
@@ -80,22 +59,6 @@ void ScoreKeeper::removeUnfinishedWrites(const std::string& file, const char* wh
                 errorHandler.log("Removed %s, %s cut short", temporary.c_str(), what);
             }
         }
-    }
-}
-
-ScoreKeeper::~ScoreKeeper() {
-    if (!thread_.joinable()) {
-        return;
-    }
-    {
-        std::lock_guard<std::mutex> lock(writer_->mutex);
-        writer_->stopping = true;
-    }
-    writer_->wake.notify_all();
-    if (!gaveUp_ && waitIdle(finishWait_, nullptr)) {
-        thread_.join();
-    } else {
-        thread_.detach();  // holding what it needs
     }
 }
 
@@ -231,45 +194,33 @@ void ScoreKeeper::keep(PlayState& play) {
             play.songEnd.notKept = play.songEnd.newBest;
             play.unsavedBests.clear();
         } else {
-            {
-                std::lock_guard<std::mutex> lock(writer_->mutex);
+            writer_.handOver([&play](std::optional<Handed>& waiting) {
+                if (!waiting) {
+                    waiting.emplace();
+                }
                 for (PlayState::NewBest& best : play.unsavedBests) {
-                    writer_->handed.push_back(std::move(best));
+                    waiting->bests.push_back(std::move(best));
                 }
-                writer_->handedThrough = play.bestsSet;
-                if (!thread_.joinable()) {
-                    thread_ = std::thread(&ScoreKeeper::writerLoop, writer_);
-                }
-            }
+                waiting->through = play.bestsSet;
+            });
             play.unsavedBests.clear();
-            writer_->wake.notify_one();
         }
     }
-    if (writer_->outcomesWaiting.load(std::memory_order_acquire)) {
+    if (writer_.outcomesWaiting()) {
         takeOutcomes(play);
     }
-}
-
-bool ScoreKeeper::waitIdle(double seconds, std::vector<PlayState::NewBest>* left) {
-    Writer& writer = *writer_;
-    std::unique_lock<std::mutex> lock(writer.mutex);
-    const bool idle = writer.idle.wait_for(lock, std::chrono::duration<double>(seconds),
-                                           [&writer] { return writer.handed.empty() && !writer.busy; });
-    if (!idle && left != nullptr) {
-        *left = writer.writing;
-        left->insert(left->end(), writer.handed.begin(), writer.handed.end());
-    }
-    return idle;
 }
 
 void ScoreKeeper::finish(PlayState& play) {
     keep(play);
     std::vector<PlayState::NewBest> left;
-    gaveUp_ = !waitIdle(finishWait_, &left);
+    writer_.finish([&left](const Handed& handed) {
+        left.insert(left.end(), handed.bests.begin(), handed.bests.end());
+    });
     takeOutcomes(play);
     for (const PlayState::NewBest& best : left) {
         errorHandler.log("Best score not kept: its write to %s did not end within %g seconds: %i for %s",
-                         path_.c_str(), finishWait_, best.score, best.song.c_str());
+                         path_.c_str(), writer_.finishWait(), best.score, best.song.c_str());
     }
     if (!left.empty() && play.songEnd.newBest) {
         play.songEnd.notKept = true;  // the last best handed over is among them
@@ -277,22 +228,15 @@ void ScoreKeeper::finish(PlayState& play) {
 }
 
 void ScoreKeeper::takeOutcomes(PlayState& play) {
-    std::vector<Writer::Outcome> outcomes;
-    {
-        std::lock_guard<std::mutex> lock(writer_->mutex);
-        outcomes.swap(writer_->outcomes);
-        writer_->outcomesWaiting.store(false, std::memory_order_release);
-    }
     PlayState::SongEnd& end = play.songEnd;
-    for (const Writer::Outcome& outcome : outcomes) {
+    for (const Outcome& outcome : writer_.takeOutcomes()) {
         for (const std::string& note : outcome.notes) {
             errorHandler.log("%s", note.c_str());
         }
-        // Every write holds all the session's bests: a later success keeps what an earlier failure did not.
         if (!outcome.written) {
             errorHandler.log("Best score not kept: %s", outcome.error.c_str());
         }
-        if (end.newBest && outcome.change >= end.change) {
+        if (end.newBest && outcome.through >= end.change) {
             end.notKept = !outcome.written;
         }
         takeFileBests(play, outcome.inFile);
@@ -321,41 +265,5 @@ void ScoreKeeper::takeFileBests(PlayState& play, const std::vector<PlayState::Ne
             end.notKept = false;
             end.best = best.score;
         }
-    }
-}
-
-void ScoreKeeper::writerLoop(const std::shared_ptr<Writer>& shared) {
-    Writer& writer = *shared;
-    plat::lowerThreadPriority();
-    std::unique_lock<std::mutex> lock(writer.mutex);
-    for (;;) {
-        writer.wake.wait(lock, [&writer] { return writer.stopping || !writer.handed.empty(); });
-        if (writer.handed.empty()) {
-            return;  // stopping, nothing left to write
-        }
-        writer.writing.clear();
-        writer.writing.swap(writer.handed);
-        const unsigned through = writer.handedThrough;
-        writer.busy = true;
-        lock.unlock();
-
-        // Only read, here and by a finish() that gives up on this write.
-        for (const PlayState::NewBest& best : writer.writing) {
-            writer.session.offer(best.song, best.score, best.print);
-            writer.session.notePrint(best.song, best.print);
-        }
-        std::string error;
-        std::vector<std::string> notes;
-        BestScores file;
-        const bool written = merge(writer.path, writer.hook, writer.session, notes, error, &file);
-        std::vector<PlayState::NewBest> inFile =
-            written ? bestsInFile(writer.writing, file) : std::vector<PlayState::NewBest>();
-
-        lock.lock();
-        writer.busy = false;
-        writer.writing.clear();
-        writer.outcomes.push_back({through, written, std::move(error), std::move(notes), std::move(inFile)});
-        writer.outcomesWaiting.store(true, std::memory_order_release);
-        writer.idle.notify_all();
     }
 }

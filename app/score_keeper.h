@@ -10,15 +10,13 @@
 // write takes the lock beside the file, reads what the file holds then, adds
 // this session's bests (the higher score of a song wins) and writes it all.
 //
-// The writer's state is shared with its thread rather than owned by the
-// keeper: a write stuck at exit (a network folder whose server is gone) is
-// left behind, and its thread ends, if ever, without the keeper.
+// A write stuck at exit (a network folder whose server is gone) holds the
+// game up only so long, and is left to end alone.
 
-#include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "app/background_writer.h"
 #include "game/PlayState.h"
 #include "platform/durable_file.h"
 
@@ -29,7 +27,7 @@ public:
 
     explicit ScoreKeeper(std::string path = kBestScoresFile, plat::ReplaceHook hook = nullptr,
                          double finishWait = kFinishWait);
-    ~ScoreKeeper();  // finishes the writes handed over (as finish() waits), then stops its thread
+    // Going, it finishes the writes handed over (as finish() waits), then stops its thread.
     ScoreKeeper(const ScoreKeeper&) = delete;
     ScoreKeeper& operator=(const ScoreKeeper&) = delete;
 
@@ -54,7 +52,21 @@ public:
     static void removeUnfinishedWrites(const std::string& file, const char* what = "a write of the best scores");
 
 private:
-    struct Writer;  // what the keeper and its writer thread share
+    // What the writer thread is handed: the bests set since the last
+    // hand-over, and the count of bests set so far.
+    struct Handed {
+        std::vector<PlayState::NewBest> bests;
+        unsigned through = 0;
+    };
+    struct Outcome {
+        unsigned through;  // the last best it holds
+        bool written;
+        std::string error;
+        std::vector<std::string> notes;  // for the log
+        // The best the file holds, after the write, of each song it took:
+        // another copy of the game may have kept a higher one meanwhile.
+        std::vector<PlayState::NewBest> inFile;
+    };
 
     // Under the lock beside the file `path` leads to: what the file holds now
     // with `bests` added, written back when that changes it (a damaged file
@@ -67,19 +79,12 @@ private:
                                                        const BestScores& file);
     // The Score menu and the menus' bests by what the file holds now.
     static void takeFileBests(PlayState& play, const std::vector<PlayState::NewBest>& inFile);
-    static void writerLoop(const std::shared_ptr<Writer>& writer);
     void takeOutcomes(PlayState& play);
-    // Waits up to `seconds` for the writer to have nothing to do; false,
-    // with the bests it has not written yet, when it still had.
-    bool waitIdle(double seconds, std::vector<PlayState::NewBest>* left);
 
     const std::string path_;
     const plat::ReplaceHook hook_;
-    const double finishWait_;
     bool writable_ = true;
     std::string notWritable_;  // why, when it is not
-    bool gaveUp_ = false;      // a write outlasted finish(): the exit waits for it no more
 
-    const std::shared_ptr<Writer> writer_;
-    std::thread thread_;
+    BackgroundWriter<Handed, Outcome> writer_;
 };

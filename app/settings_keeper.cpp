@@ -4,25 +4,21 @@
 
 #include "app/score_keeper.h"
 #include "diag/ErrorHandler.h"
-#include "platform/system.h"
 
 namespace {
 // The least time between two writes while the player changes things.
 constexpr double kWriteEvery = 1.0;
 }  // namespace
 
-SettingsKeeper::SettingsKeeper(std::string path, plat::ReplaceHook hook) : path_(std::move(path)), hook_(hook) {}
-
-SettingsKeeper::~SettingsKeeper() {
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        stopping_ = true;
-    }
-    wake_.notify_all();
-    if (writer_.joinable()) {
-        writer_.join();
-    }
-}
+SettingsKeeper::SettingsKeeper(std::string path, plat::ReplaceHook hook, double finishWait)
+    : path_(std::move(path)),
+      writer_(finishWait, [file = path_, hook](const std::string& text) -> std::optional<std::string> {
+          std::string error;
+          if (plat::replaceFile(file.c_str(), text.data(), text.size(), &error, hook)) {
+              return std::nullopt;
+          }
+          return error;
+      }) {}
 
 Settings SettingsKeeper::load() {
     started_ = true;
@@ -95,56 +91,26 @@ void SettingsKeeper::finish(const Settings& now) {
             handOver(std::move(text));
         }
     }
-    {
-        std::unique_lock<std::mutex> lock(mutex_);
-        idle_.wait(lock, [this] { return handed_.empty() && !busy_; });
-    }
+    const bool done = writer_.finish();
     logOutcomes();
+    if (!done) {
+        errorHandler.log("Settings not kept: its write to %s did not end within %g seconds", path_.c_str(),
+                         writer_.finishWait());
+    }
 }
 
 void SettingsKeeper::handOver(std::string text) {
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        handed_ = std::move(text);  // a write not yet begun is overtaken
-        if (!writer_.joinable()) {
-            writer_ = std::thread(&SettingsKeeper::writerLoop, this);
-        }
-    }
-    wake_.notify_one();
+    // A write not yet begun is overtaken.
+    writer_.handOver([&text](std::optional<std::string>& waiting) { waiting = std::move(text); });
 }
 
 void SettingsKeeper::logOutcomes() {
-    std::vector<std::string> errors;
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        errors.swap(errors_);
+    if (!writer_.outcomesWaiting()) {
+        return;
     }
-    for (const std::string& error : errors) {
-        errorHandler.log("Settings not kept: %s", error.c_str());
-    }
-}
-
-void SettingsKeeper::writerLoop() {
-    plat::lowerThreadPriority();
-    std::unique_lock<std::mutex> lock(mutex_);
-    for (;;) {
-        wake_.wait(lock, [this] { return stopping_ || !handed_.empty(); });
-        if (handed_.empty()) {
-            return;
+    for (const std::optional<std::string>& error : writer_.takeOutcomes()) {
+        if (error) {
+            errorHandler.log("Settings not kept: %s", error->c_str());
         }
-        const std::string text = std::move(handed_);
-        handed_.clear();
-        busy_ = true;
-        lock.unlock();
-
-        std::string error;
-        const bool written = plat::replaceFile(path_.c_str(), text.data(), text.size(), &error, hook_);
-
-        lock.lock();
-        busy_ = false;
-        if (!written) {
-            errors_.push_back(std::move(error));
-        }
-        idle_.notify_all();
     }
 }

@@ -9,21 +9,24 @@
 // thread, which alone writes the log.
 //
 // Two copies of the game each write what they have; the last write wins,
-// which is all a volume can do.
+// which is all a volume can do. A write stuck at exit (a network folder whose
+// server is gone) holds the game up only so long, and is left to end alone.
 
-#include <condition_variable>
-#include <mutex>
+#include <optional>
 #include <string>
-#include <thread>
-#include <vector>
 
+#include "app/background_writer.h"
 #include "game/settings.h"
 #include "platform/durable_file.h"
 
 class SettingsKeeper {
 public:
-    explicit SettingsKeeper(std::string path = kSettingsFile, plat::ReplaceHook hook = nullptr);
-    ~SettingsKeeper();  // finishes the write handed over, then stops its thread
+    // How long the exit waits for the write handed over.
+    static constexpr double kFinishWait = 10.0;
+
+    explicit SettingsKeeper(std::string path = kSettingsFile, plat::ReplaceHook hook = nullptr,
+                            double finishWait = kFinishWait);
+    // Going, it finishes the write handed over (as finish() waits), then stops its thread.
     SettingsKeeper(const SettingsKeeper&) = delete;
     SettingsKeeper& operator=(const SettingsKeeper&) = delete;
 
@@ -39,27 +42,20 @@ public:
     // since the last hand-over; returns whether it did. Logs failed writes.
     bool keep(const Settings& now, double seconds);
 
-    // At exit: hands over what changed, waits until it is on disk (or failed).
+    // At exit: hands over what changed, waits until it is on disk (or failed);
+    // after `finishWait` seconds, logs that the settings were not kept and
+    // waits no more.
     void finish(const Settings& now);
 
 private:
     void handOver(std::string text);
-    void writerLoop();
     void logOutcomes();
 
     const std::string path_;
-    const plat::ReplaceHook hook_;
     bool writable_ = true;
     std::string lastText_;      // what the file holds, or was last handed over
     double lastHandOver_ = -1e9;
     bool started_ = false;
-
-    std::mutex mutex_;
-    std::condition_variable wake_;
-    std::condition_variable idle_;
-    std::string handed_;              // guarded by mutex_; empty when nothing waits
-    bool busy_ = false;               // guarded by mutex_
-    bool stopping_ = false;           // guarded by mutex_
-    std::vector<std::string> errors_;  // guarded by mutex_
-    std::thread writer_;
+    // The file's text to write; the error of each write that failed.
+    BackgroundWriter<std::string, std::optional<std::string>> writer_;
 };

@@ -14,6 +14,7 @@
 #include "app/score_keeper.h"
 #include "app/settings_keeper.h"
 #include "game/screens.h"
+#include "tests/app/held_write.h"
 #include "tests/diag/working_folder.h"
 
 #ifndef _WIN32
@@ -113,6 +114,25 @@ TEST(SettingsKeeper, WhileThePlayerHoldsAKeyTheFileIsWrittenAtMostOnceASecondAnd
     EXPECT_FALSE(keeper.keep(now, 101.5));
     keeper.finish(now);
     EXPECT_EQ(folder.read(file), kHead + "volume 0.20\nlast song s.ogg\n") << "what was left is written at exit";
+}
+
+// A write that never ends (a network folder whose server is gone) holds the
+// exit up for a while only, and the log says what was not kept. The write, if
+// it ever ends, ends on its own, after the keeper is gone.
+TEST(SettingsKeeper, TheExitWaitsForAStuckWriteOnlySoLong) {
+    WorkingFolder folder;
+    const fs::path file = folder.path() / kSettingsFile;
+    writeFile(file, kHead + "volume 0.50\n");
+    {
+        SettingsKeeper keeper(kSettingsFile, held_write::hook, 0.2);
+        keeper.load();
+        keeper.finish(volumeAndSong(0.75f, "s.ogg"));
+        EXPECT_THAT(folder.logText(),
+                    HasSubstr("Settings not kept: its write to settings.txt did not end within 0.2 seconds"));
+    }
+    EXPECT_EQ(folder.read(file), kHead + "volume 0.50\n") << "the write is still held";
+    held_write::release();
+    EXPECT_EQ(folder.read(file), kHead + "volume 0.75\nlast song s.ogg\n");
 }
 
 #ifndef _WIN32

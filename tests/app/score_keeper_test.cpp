@@ -11,18 +11,17 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
-#include <mutex>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "game/screens.h"
+#include "tests/app/held_write.h"
 #include "tests/diag/working_folder.h"
 
 #ifndef _WIN32
@@ -625,38 +624,19 @@ TEST(ScoreKeeper, PlayersSharingTheFolderEachKeepTheirBests) {
 // A write that never ends (on a network folder whose server is gone) holds
 // the exit up for a while only; the log says which best was not kept. The
 // write, if it ever ends, ends on its own.
-std::mutex stuckMutex;
-std::condition_variable stuckChanged;
-bool stuckGoOn = false, stuckRenamed = false;
-bool stuckWrite(plat::ReplaceStep step) {
-    std::unique_lock<std::mutex> lock(stuckMutex);
-    if (step == plat::ReplaceStep::tempWritten) {
-        // Let go after a while all the same, so that an exit that waits for it fails the test rather than hangs it.
-        stuckChanged.wait_for(lock, std::chrono::seconds(30), [] { return stuckGoOn; });
-    } else {
-        stuckRenamed = true;
-        stuckChanged.notify_all();
-    }
-    return true;
-}
-
 TEST(ScoreKeeper, TheExitWaitsForAStuckWriteOnlySoLong) {
     WorkingFolder folder;
     writeFile(folder.path() / kBestScoresFile, kHead + "30 a.mp3\n");
     {
         PlayState play;
-        ScoreKeeper keeper(kBestScoresFile, stuckWrite, 0.2);
+        ScoreKeeper keeper(kBestScoresFile, held_write::hook, 0.2);
         keeper.load(play);
         finishSong(play, keeper, "b.mp3", 12);
         EXPECT_TRUE(play.songEnd.notKept);
         EXPECT_THAT(logText(folder), HasSubstr("Best score not kept: its write to best-scores.txt did not end within "
                                                "0.2 seconds: 12 for b.mp3"));
     }
-    std::unique_lock<std::mutex> lock(stuckMutex);
-    stuckGoOn = true;
-    stuckChanged.notify_all();
-    stuckChanged.wait(lock, [] { return stuckRenamed; });
-    lock.unlock();
+    held_write::release();
     EXPECT_EQ(readFile(folder.path() / kBestScoresFile), kHead + "30 a.mp3\n12 b.mp3\n");
 }
 
