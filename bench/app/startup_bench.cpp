@@ -209,16 +209,25 @@ double median(std::vector<double> values) {
     return values.empty() ? 0.0 : values[values.size() / 2];
 }
 
-void BM_StartToFirstPicture(benchmark::State& state) {
+// An X display and the game's folder with its thousand songs; otherwise the
+// benchmark is skipped with the reason.
+bool gameCanStart(benchmark::State& state) {
     if (std::getenv("DISPLAY") == nullptr) {
         state.SkipWithError("needs an X display (DISPLAY is unset)");
+        return false;
+    }
+    if (!gameFolder().ready()) {
+        state.SkipWithError(gameFolder().error().c_str());
+        return false;
+    }
+    return true;
+}
+
+void BM_StartToFirstPicture(benchmark::State& state) {
+    if (!gameCanStart(state)) {
         return;
     }
     benchworld::Folder& folder = gameFolder();
-    if (!folder.ready()) {
-        state.SkipWithError(folder.error().c_str());
-        return;
-    }
     // Another build of the game (an earlier version, say) started in the same turns.
     const char* before = std::getenv("REDAVAVE_BENCH_BEFORE");
     std::vector<double> game, gameFirstSwap, bare, beforeGame, gameCpu, bareCpu, beforeCpu;
@@ -451,15 +460,10 @@ BENCHMARK(BM_StartWithNestedLibrary)->Iterations(11)->UseManualTime()->Unit(benc
 // be ended by the probe before its choice is made; the "chosen" figures are
 // the share of starts whose log named the server by then.
 void BM_StartOnSoundServers(benchmark::State& state) {
-    if (std::getenv("DISPLAY") == nullptr) {
-        state.SkipWithError("needs an X display (DISPLAY is unset)");
+    if (!gameCanStart(state)) {
         return;
     }
     benchworld::Folder& folder = gameFolder();
-    if (!folder.ready()) {
-        state.SkipWithError(folder.error().c_str());
-        return;
-    }
     soundserver::PrivateServer pipewire("pipewire");
     soundserver::PrivateServer pulse("pulseaudio");
     if (!pipewire.start() || !pulse.start()) {
