@@ -456,9 +456,12 @@ BENCHMARK(BM_StartWithNestedLibrary)->Iterations(11)->UseManualTime()->Unit(benc
 
 // The start-up with the output chosen among real sound servers, beside the
 // dummy driver, in turns in the same run: a full PipeWire desktop (pipewire,
-// wireplumber, pipewire-pulse) and a PulseAudio, private ones. The game may
+// wireplumber, pipewire-pulse), a PulseAudio, and a PipeWire whose session
+// manager has not started (its stream waits a second to be linked), private
+// ones. The game may
 // be ended by the probe before its choice is made; the "chosen" figures are
-// the share of starts whose log named the server by then.
+// the share of starts whose log named the server by then. The build named by
+// REDAVAVE_BENCH_BEFORE takes its turn on each server as well.
 void BM_StartOnSoundServers(benchmark::State& state) {
     if (!gameCanStart(state)) {
         return;
@@ -466,28 +469,44 @@ void BM_StartOnSoundServers(benchmark::State& state) {
     benchworld::Folder& folder = gameFolder();
     soundserver::PrivateServer pipewire("pipewire");
     soundserver::PrivateServer pulse("pulseaudio");
-    if (!pipewire.start() || !pulse.start()) {
+    soundserver::PrivateServer unlinked("pipewire-nosession");
+    if (!pipewire.start() || !pulse.start() || !unlinked.start()) {
         state.SkipWithError("a private sound server did not start (scripts/sound-server.sh)");
         return;
     }
     const SoundSetup onPipeWire{"", "", pipewire.remote()};
     const SoundSetup onPulse{"", pulse.address(), ""};
+    const SoundSetup onUnlinked{"", "", unlinked.folder() + "/runtime/pipewire-0"};
     auto named = [&folder](const char* output) {
         std::ifstream log(folder.path() / "log.txt");
         const std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
         return text.find(std::string("#Sound Output: ") + output) != std::string::npos ? 1.0 : 0.0;
     };
-    std::vector<double> dummyMs, pipewireMs, pulseMs, pipewireChosen, pulseChosen;
+    const char* before = std::getenv("REDAVAVE_BENCH_BEFORE");
+    std::vector<double> dummyMs, pipewireMs, pulseMs, unlinkedMs, pipewireChosen, pulseChosen;
+    std::vector<double> beforePipeWireMs, beforePulseMs, beforeUnlinkedMs;
     for (auto _ : state) {
         const Timing d = runProbed(REDAVAVE_GAME_BINARY, {}, folder.path(), kGameSwaps, true);
         const Timing w = runProbed(REDAVAVE_GAME_BINARY, {}, folder.path(), kGameSwaps, true, onPipeWire);
         pipewireChosen.push_back(named("PipeWire server"));
         const Timing p = runProbed(REDAVAVE_GAME_BINARY, {}, folder.path(), kGameSwaps, true, onPulse);
         pulseChosen.push_back(named("PulseAudio server"));
-        if (!d.error.empty() || !w.error.empty() || !p.error.empty()) {
-            state.SkipWithError((d.error + w.error + p.error).c_str());
+        const Timing u = runProbed(REDAVAVE_GAME_BINARY, {}, folder.path(), kGameSwaps, true, onUnlinked);
+        Timing bw, bp, bu;
+        if (before != nullptr) {
+            bw = runProbed(before, {}, folder.path(), kGameSwaps, true, onPipeWire);
+            bp = runProbed(before, {}, folder.path(), kGameSwaps, true, onPulse);
+            bu = runProbed(before, {}, folder.path(), kGameSwaps, true, onUnlinked);
+        }
+        const std::string errors = d.error + w.error + p.error + u.error + bw.error + bp.error + bu.error;
+        if (!errors.empty()) {
+            state.SkipWithError(errors.c_str());
             return;
         }
+        beforePipeWireMs.push_back(bw.pictureMs);
+        beforePulseMs.push_back(bp.pictureMs);
+        beforeUnlinkedMs.push_back(bu.pictureMs);
+        unlinkedMs.push_back(u.pictureMs);
         dummyMs.push_back(d.pictureMs);
         pipewireMs.push_back(w.pictureMs);
         pulseMs.push_back(p.pictureMs);
@@ -505,8 +524,14 @@ void BM_StartOnSoundServers(benchmark::State& state) {
     state.counters["pulse_ms"] = median(pulseMs);
     state.counters["pipewire_ratio"] = median(pipewireMs) / median(dummyMs);
     state.counters["pulse_ratio"] = median(pulseMs) / median(dummyMs);
+    state.counters["unlinked_pipewire_ms"] = median(unlinkedMs);
     state.counters["pipewire_chosen"] = share(pipewireChosen);
     state.counters["pulse_chosen"] = share(pulseChosen);
+    if (before != nullptr) {
+        state.counters["before_pipewire_ms"] = median(beforePipeWireMs);
+        state.counters["before_pulse_ms"] = median(beforePulseMs);
+        state.counters["before_unlinked_pipewire_ms"] = median(beforeUnlinkedMs);
+    }
 }
 BENCHMARK(BM_StartOnSoundServers)->Iterations(9)->UseManualTime()->Unit(benchmark::kMillisecond);
 
