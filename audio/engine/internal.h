@@ -79,7 +79,7 @@ struct SystemImpl final : System {
     std::unique_ptr<Output> output;         // swapped by the seeker under outputMutex
     mutable std::mutex outputMutex;
     // Where no server could play at init: the servers passed over, asked
-    // again every two seconds by the seeker until one can.
+    // again every two seconds by the seeker until one can. Seeker only.
     std::vector<SoundServer> passedOver;
     std::thread seeker;
     std::mutex seekMutex;
@@ -109,10 +109,17 @@ struct SystemImpl final : System {
     // True when some stream still wants more.
     bool pump(int ahead, int chunk);
     void decodeLoop();
-    // The first output in `order` that is heard, else a stream that waits to
-    // be linked, SDL's device or the clock; tells the watcher which and why.
+    // On the seeker's thread, while the clock keeps the song's time: the
+    // first output in `order` that is heard, else a stream that waits to be
+    // linked, SDL's device or the clock; tells the watcher which and why.
+    // Where no server could play, goes on seeking one.
     void chooseOutput(const std::vector<SoundServer>& order);
     void seekServer();
+    // Puts `found` (nullptr: the output that plays stays) in place of the
+    // output that plays and tells the watcher; false, and nothing changed,
+    // once the system is shutting down.
+    bool handOver(std::unique_ptr<Output> found, const std::string& reasons);
+    bool quitting();
     void shutDownOutput();
     // An output's news for the watcher, from the output's own thread.
     void tellOutput(OutputEvent event, const char* detail) const;

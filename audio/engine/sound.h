@@ -58,8 +58,8 @@ inline constexpr unsigned MODE_SOFTWARE = 0x40;
 enum class OutputEvent : int {
     Lost,    // the sound server went away: the game plays on, silently, at the pace of a clock
     Back,    // the server answers again and plays from where the clock stood
-    Chosen,  // what plays, at init and when a server that can play turns up later, and why
-             // the outputs before it in the order were passed over
+    Chosen,  // what plays, once chosen after init (the clock keeps the time until then) and when a
+             // server that can play turns up later, and why the outputs before it were passed over
 };
 // `detail` names the output and, when it is lost, why. Called on an engine
 // thread, never the game's, and never while mixing.
@@ -131,8 +131,9 @@ public:
     // Set before init; nullptr tells no one.
     void setOutputWatcher(OutputWatcher watcher, void* user);
 
-    // "pulse", "sdl:<driver>", "silent" (no device, or the server went away:
-    // a real-time clock) or "offline".
+    // "pulse", "pipewire", "sdl:<driver>", "silent" (while the output is
+    // chosen, no device, or the server went away: a real-time clock) or
+    // "offline".
     const char* outputName() const;
 
 protected:

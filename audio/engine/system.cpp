@@ -213,10 +213,20 @@ Result System::init(int maxChannels, unsigned /*flags*/, void* /*extraDriverData
         setOfflineSystem(self);
         return OK;
     }
-    self->chooseOutput(
-        soundServersToTry(std::getenv("SDL_AUDIODRIVER"), std::getenv("PULSE_SERVER"), std::getenv("PIPEWIRE_REMOTE")));
+    // Asking the servers takes up to a second or more (a stream waits to be
+    // linked, a server answers slowly), and init runs before the game's
+    // first picture: the clock keeps the song's time meanwhile, and the
+    // choice is made on the seeker's thread.
+    {
+        std::lock_guard<std::mutex> hold(self->outputMutex);
+        self->output = openSilentOutput(self);
+    }
     self->decodeThread = std::thread([self] { self->decodeLoop(); });
     registerLive(self);
+    self->seekQuit = false;
+    self->seeker = std::thread(
+        [self, order = soundServersToTry(std::getenv("SDL_AUDIODRIVER"), std::getenv("PULSE_SERVER"),
+                                         std::getenv("PIPEWIRE_REMOTE"))] { self->chooseOutput(order); });
     return OK;
 }
 
@@ -244,6 +254,9 @@ void SystemImpl::chooseOutput(const std::vector<SoundServer>& order) {
     std::unique_ptr<Output> waiting;  // taken by a server, not yet linked to a sink
     std::string waitingWhy;
     for (SoundServer server : order) {
+        if (quitting()) {
+            return;
+        }
         std::string why;
         std::unique_ptr<Output> tried = openServer(this, server, &why);
         if (tried != nullptr && tried->heard()) {
@@ -272,21 +285,39 @@ void SystemImpl::chooseOutput(const std::vector<SoundServer>& order) {
         addReason(&reasons, why);
         passedOver = order;
     }
-    if (chosen == nullptr) {
-        // No card and no sound server: play to a clock instead, so that the
-        // game runs the same, only silently.
-        chosen = openSilentOutput(this);
+    // Without a card or a sound server the clock that already runs stays:
+    // the game runs the same, only silently.
+    if (!handOver(std::move(chosen), reasons) || passedOver.empty()) {
+        return;
     }
-    tellOutput(OutputEvent::Chosen, chosenLine(*chosen, reasons).c_str());
-    chosen->start();
+    seekServer();
+}
+
+bool SystemImpl::quitting() {
+    std::lock_guard<std::mutex> seekLock(seekMutex);
+    return seekQuit;
+}
+
+bool SystemImpl::handOver(std::unique_ptr<Output> found, const std::string& reasons) {
+    std::lock_guard<std::mutex> seekLock(seekMutex);
+    if (seekQuit) {
+        return false;
+    }
+    std::string line;
     {
         std::lock_guard<std::mutex> hold(outputMutex);
-        output = std::move(chosen);
+        if (found != nullptr) {
+            // The old output has stopped mixing before the new one starts,
+            // so the song's time goes on from where it was heard.
+            std::unique_ptr<Output> previous = std::move(output);
+            previous.reset();
+            found->start();
+            output = std::move(found);
+        }
+        line = chosenLine(*output, reasons);
     }
-    if (!passedOver.empty()) {
-        seekQuit = false;
-        seeker = std::thread([this] { seekServer(); });
-    }
+    tellOutput(OutputEvent::Chosen, line.c_str());
+    return true;
 }
 
 // A session manager that starts after the game, a headset plugged in later:
@@ -310,19 +341,10 @@ void SystemImpl::seekServer() {
             }
             found.reset();
         }
-        seekLock.lock();
-        if (found != nullptr && !seekQuit) {
-            std::unique_ptr<Output> previous;
-            {
-                std::lock_guard<std::mutex> hold(outputMutex);
-                previous = std::move(output);
-                previous.reset();
-                found->start();
-                output = std::move(found);
-            }
-            tellOutput(OutputEvent::Chosen, output->describe().c_str());
+        if (found != nullptr && handOver(std::move(found), {})) {
             return;
         }
+        seekLock.lock();
     }
 }
 

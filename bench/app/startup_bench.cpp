@@ -11,7 +11,9 @@
 // the picture back after it has taken the time). The bare window presents
 // black, and its first swap counts. REDAVAVE_BENCH_BEFORE may name another
 // build of the game (of an earlier version, say), which then takes its turn
-// beside them.
+// beside them. The game also starts against private sound servers (a full
+// PipeWire desktop, a PulseAudio) beside the dummy driver, in turns: the
+// choice of output must not hold up the first picture.
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -32,6 +34,7 @@
 #include <vector>
 
 #include "bench/app/bench_world.h"
+#include "tests/support/sound_server.h"
 
 extern char** environ;
 
@@ -105,13 +108,29 @@ struct Timing {
     std::string error;
 };
 
+// Where the game's sound goes: SDL's dummy driver, or a sound server found
+// through PULSE_SERVER or PIPEWIRE_REMOTE as a desktop names it.
+struct SoundSetup {
+    std::string driver = "dummy";  // SDL_AUDIODRIVER; empty: unset
+    std::string pulseServer;
+    std::string pipewireRemote;
+};
+
+void setOrUnset(const char* name, const std::string& value) {
+    if (value.empty()) {
+        unsetenv(name);
+    } else {
+        setenv(name, value.c_str(), 1);
+    }
+}
+
 // A game shows its first picture within this many swaps.
 constexpr int kGameSwaps = 3;
 
 // Starts `program` in `folder` with the probe, which ends it after `swaps`
 // swaps, or with `drawn` at the first swap that shows a picture.
 Timing runProbed(const std::string& program, const std::vector<std::string>& args, const fs::path& folder,
-                 int swaps, bool drawn) {
+                 int swaps, bool drawn, const SoundSetup& sound = {}) {
     Timing timing;
     const fs::path out = folder / "probe.txt";
     fs::remove(out);
@@ -127,7 +146,9 @@ Timing runProbed(const std::string& program, const std::vector<std::string>& arg
         unsetenv("REDAVAVE_PROBE_DRAWN");
     }
     setenv("XDG_RUNTIME_DIR", (gameFolder().path() / "runtime").c_str(), 1);
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
+    setOrUnset("SDL_AUDIODRIVER", sound.driver);
+    setOrUnset("PULSE_SERVER", sound.pulseServer);
+    setOrUnset("PIPEWIRE_REMOTE", sound.pipewireRemote);
     setenv("REDAVAVE_MESSAGE_BOXES", "stderr", 1);
     std::vector<std::string> argvText = {program};
     argvText.insert(argvText.end(), args.begin(), args.end());
@@ -188,16 +209,25 @@ double median(std::vector<double> values) {
     return values.empty() ? 0.0 : values[values.size() / 2];
 }
 
-void BM_StartToFirstPicture(benchmark::State& state) {
+// An X display and the game's folder with its thousand songs; otherwise the
+// benchmark is skipped with the reason.
+bool gameCanStart(benchmark::State& state) {
     if (std::getenv("DISPLAY") == nullptr) {
         state.SkipWithError("needs an X display (DISPLAY is unset)");
+        return false;
+    }
+    if (!gameFolder().ready()) {
+        state.SkipWithError(gameFolder().error().c_str());
+        return false;
+    }
+    return true;
+}
+
+void BM_StartToFirstPicture(benchmark::State& state) {
+    if (!gameCanStart(state)) {
         return;
     }
     benchworld::Folder& folder = gameFolder();
-    if (!folder.ready()) {
-        state.SkipWithError(folder.error().c_str());
-        return;
-    }
     // Another build of the game (an earlier version, say) started in the same turns.
     const char* before = std::getenv("REDAVAVE_BENCH_BEFORE");
     std::vector<double> game, gameFirstSwap, bare, beforeGame, gameCpu, bareCpu, beforeCpu;
@@ -423,6 +453,87 @@ void BM_StartWithNestedLibrary(benchmark::State& state) {
     state.counters["nested_ratio"] = median(nestedMs) / median(emptyMs);
 }
 BENCHMARK(BM_StartWithNestedLibrary)->Iterations(11)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The start-up with the output chosen among real sound servers, beside the
+// dummy driver, in turns in the same run: a full PipeWire desktop (pipewire,
+// wireplumber, pipewire-pulse), a PulseAudio, and a PipeWire whose session
+// manager has not started (its stream waits a second to be linked), private
+// ones. The game may
+// be ended by the probe before its choice is made; the "chosen" figures are
+// the share of starts whose log named the server by then. The build named by
+// REDAVAVE_BENCH_BEFORE takes its turn on each server as well.
+void BM_StartOnSoundServers(benchmark::State& state) {
+    if (!gameCanStart(state)) {
+        return;
+    }
+    benchworld::Folder& folder = gameFolder();
+    soundserver::PrivateServer pipewire("pipewire");
+    soundserver::PrivateServer pulse("pulseaudio");
+    soundserver::PrivateServer unlinked("pipewire-nosession");
+    if (!pipewire.start() || !pulse.start() || !unlinked.start()) {
+        state.SkipWithError("a private sound server did not start (scripts/sound-server.sh)");
+        return;
+    }
+    const SoundSetup onPipeWire{"", "", pipewire.remote()};
+    const SoundSetup onPulse{"", pulse.address(), ""};
+    const SoundSetup onUnlinked{"", "", unlinked.folder() + "/runtime/pipewire-0"};
+    auto named = [&folder](const char* output) {
+        std::ifstream log(folder.path() / "log.txt");
+        const std::string text((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+        return text.find(std::string("#Sound Output: ") + output) != std::string::npos ? 1.0 : 0.0;
+    };
+    const char* before = std::getenv("REDAVAVE_BENCH_BEFORE");
+    std::vector<double> dummyMs, pipewireMs, pulseMs, unlinkedMs, pipewireChosen, pulseChosen;
+    std::vector<double> beforePipeWireMs, beforePulseMs, beforeUnlinkedMs;
+    for (auto _ : state) {
+        const Timing d = runProbed(REDAVAVE_GAME_BINARY, {}, folder.path(), kGameSwaps, true);
+        const Timing w = runProbed(REDAVAVE_GAME_BINARY, {}, folder.path(), kGameSwaps, true, onPipeWire);
+        pipewireChosen.push_back(named("PipeWire server"));
+        const Timing p = runProbed(REDAVAVE_GAME_BINARY, {}, folder.path(), kGameSwaps, true, onPulse);
+        pulseChosen.push_back(named("PulseAudio server"));
+        const Timing u = runProbed(REDAVAVE_GAME_BINARY, {}, folder.path(), kGameSwaps, true, onUnlinked);
+        Timing bw, bp, bu;
+        if (before != nullptr) {
+            bw = runProbed(before, {}, folder.path(), kGameSwaps, true, onPipeWire);
+            bp = runProbed(before, {}, folder.path(), kGameSwaps, true, onPulse);
+            bu = runProbed(before, {}, folder.path(), kGameSwaps, true, onUnlinked);
+        }
+        const std::string errors = d.error + w.error + p.error + u.error + bw.error + bp.error + bu.error;
+        if (!errors.empty()) {
+            state.SkipWithError(errors.c_str());
+            return;
+        }
+        beforePipeWireMs.push_back(bw.pictureMs);
+        beforePulseMs.push_back(bp.pictureMs);
+        beforeUnlinkedMs.push_back(bu.pictureMs);
+        unlinkedMs.push_back(u.pictureMs);
+        dummyMs.push_back(d.pictureMs);
+        pipewireMs.push_back(w.pictureMs);
+        pulseMs.push_back(p.pictureMs);
+        state.SetIterationTime(w.pictureMs / 1000.0);
+    }
+    auto share = [](const std::vector<double>& values) {
+        double sum = 0.0;
+        for (double value : values) {
+            sum += value;
+        }
+        return values.empty() ? 0.0 : sum / static_cast<double>(values.size());
+    };
+    state.counters["dummy_ms"] = median(dummyMs);
+    state.counters["pipewire_ms"] = median(pipewireMs);
+    state.counters["pulse_ms"] = median(pulseMs);
+    state.counters["pipewire_ratio"] = median(pipewireMs) / median(dummyMs);
+    state.counters["pulse_ratio"] = median(pulseMs) / median(dummyMs);
+    state.counters["unlinked_pipewire_ms"] = median(unlinkedMs);
+    state.counters["pipewire_chosen"] = share(pipewireChosen);
+    state.counters["pulse_chosen"] = share(pulseChosen);
+    if (before != nullptr) {
+        state.counters["before_pipewire_ms"] = median(beforePipeWireMs);
+        state.counters["before_pulse_ms"] = median(beforePulseMs);
+        state.counters["before_unlinked_pipewire_ms"] = median(beforeUnlinkedMs);
+    }
+}
+BENCHMARK(BM_StartOnSoundServers)->Iterations(9)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <condition_variable>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -634,6 +635,31 @@ TEST(EngineSpectrum, ScriptedSourceStandsInForTheAnalysisUntilCleared) {
 // end a song where its length says. On PulseAudio, the stream's queue never
 // holds more than the two 512-frame blocks (21.3 ms) that a new sound's delay
 // rests on.
+// The outputs a system tells it has chosen, kept for a test's thread.
+struct ChosenOutputs {
+    static void watch(snd::OutputEvent event, const char* detail, void* user) {
+        if (event != snd::OutputEvent::Chosen) {
+            return;
+        }
+        auto* self = static_cast<ChosenOutputs*>(user);
+        std::lock_guard<std::mutex> lock(self->mutex);
+        self->lines.push_back(detail);
+        self->told.notify_all();
+    }
+    std::vector<std::string> seen() {
+        std::lock_guard<std::mutex> lock(mutex);
+        return lines;
+    }
+    // Whether `count` outputs were chosen within `seconds`.
+    bool waitFor(std::size_t count, double seconds) {
+        std::unique_lock<std::mutex> lock(mutex);
+        return told.wait_for(lock, std::chrono::duration<double>(seconds), [&] { return lines.size() >= count; });
+    }
+    std::mutex mutex;
+    std::condition_variable told;
+    std::vector<std::string> lines;
+};
+
 TEST(EngineOutput, RealTimeOutputsPlaySongsToTheirEnd) {
     audiotest::TempDir scratch;
     const std::string path = audiotest::writeSong(scratch, "short", AudioFormat::Mp3, fixtures::tone(440.0, 0.4));
@@ -668,7 +694,10 @@ TEST(EngineOutput, RealTimeOutputsPlaySongsToTheirEnd) {
         testenv::set("PIPEWIRE_REMOTE", c.remote.c_str());
         snd::System* system = nullptr;
         ASSERT_EQ(snd::createSystem(&system), snd::OK);
+        ChosenOutputs chosen;
+        system->setOutputWatcher(&ChosenOutputs::watch, &chosen);
         ASSERT_EQ(system->init(16, 0, nullptr), snd::OK);
+        ASSERT_TRUE(chosen.waitFor(1, 10.0)) << "no output chosen";
         if (c.expectedOutput != nullptr) {
             EXPECT_STREQ(system->outputName(), c.expectedOutput);
         } else {
@@ -751,6 +780,7 @@ protected:
         ASSERT_EQ(snd::createSystem(&system), snd::OK);
         system->setOutputWatcher(&ServerLossTest::watch, this);
         ASSERT_EQ(system->init(16, 0, nullptr), snd::OK);
+        ASSERT_TRUE(chosen.waitFor(1, 10.0)) << "no output chosen";
         ASSERT_STREQ(system->outputName(), server.output);
     }
     // A stream of a 440 Hz tone started on the system.
@@ -778,17 +808,13 @@ protected:
     // Losses and returns; the outputs chosen apart.
     static void watch(snd::OutputEvent event, const char* detail, void* user) {
         auto* self = static_cast<ServerLossTest*>(user);
-        std::lock_guard<std::mutex> lock(self->mutex);
         if (event == snd::OutputEvent::Chosen) {
-            self->chosen.push_back(detail);
+            ChosenOutputs::watch(event, detail, &self->chosen);
             return;
         }
+        std::lock_guard<std::mutex> lock(self->mutex);
         self->events.push_back(event);
         self->details.push_back(detail);
-    }
-    std::vector<std::string> chosenOutputs() {
-        std::lock_guard<std::mutex> lock(mutex);
-        return chosen;
     }
     std::vector<snd::OutputEvent> told() {
         std::lock_guard<std::mutex> lock(mutex);
@@ -808,7 +834,7 @@ protected:
     std::mutex mutex;
     std::vector<snd::OutputEvent> events;
     std::vector<std::string> details;
-    std::vector<std::string> chosen;
+    ChosenOutputs chosen;
 };
 
 // The same on each server.
@@ -972,7 +998,7 @@ TEST_F(ServerLossTest, ServerThatCanPlayLaterTakesOverFromTheDeviceOrTheClock) {
     const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     ASSERT_STREQ(system->outputName(), "pipewire");
     EXPECT_LT(took, 4.0);  // the retry, the stream linked within a second, and some slack
-    const std::vector<std::string> outputs = chosenOutputs();
+    const std::vector<std::string> outputs = chosen.seen();
     ASSERT_EQ(outputs.size(), 2u);
     EXPECT_NE(outputs[0].find("no PipeWire at " + own.folder()), std::string::npos) << outputs[0];
     EXPECT_EQ(outputs[1], "PipeWire server " + own.folder() + "/runtime/pipewire-0");
@@ -981,6 +1007,63 @@ TEST_F(ServerLossTest, ServerThatCanPlayLaterTakesOverFromTheDeviceOrTheClock) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1000));
     EXPECT_NEAR(static_cast<double>(positionMs(channel)) - before, 1000.0, 150.0);
     EXPECT_TRUE(told().empty());
+}
+
+// Asking the servers can take a second or more (here PipeWire has a sink but
+// no session manager to link the stream, and PulseAudio is not there): init
+// returns before the output is chosen, and the song keeps time on the clock
+// until it is.
+TEST_F(ServerLossTest, InitReturnsBeforeTheOutputIsChosenAndTheSongKeepsTimeMeanwhile) {
+    soundserver::PrivateServer own("pipewire-nosession");
+    ASSERT_TRUE(own.start());
+    testenv::unset("SDL_AUDIODRIVER");
+    testenv::set("PULSE_SERVER", ("unix:" + scratch.file("no-server")).c_str());
+    testenv::set("PIPEWIRE_REMOTE", (own.folder() + "/runtime/pipewire-0").c_str());
+    ASSERT_EQ(snd::createSystem(&system), snd::OK);
+    system->setOutputWatcher(&ServerLossTest::watch, this);
+    ASSERT_EQ(system->init(16, 0, nullptr), snd::OK);
+    EXPECT_TRUE(chosen.seen().empty()) << "init waited for the choice: " << chosen.seen().front();
+    EXPECT_STREQ(system->outputName(), "silent");
+    playTone(5.0);
+    if (HasFatalFailure()) return;
+    const auto begin = std::chrono::steady_clock::now();
+    while (chosen.seen().empty() && positionMs(channel) < 200 &&
+           std::chrono::steady_clock::now() - begin < std::chrono::seconds(5)) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    const bool stillChoosing = chosen.seen().empty();
+    EXPECT_GE(positionMs(channel), 200u);
+    EXPECT_TRUE(stillChoosing) << "the song's time stood still until the output was chosen";
+
+    ASSERT_TRUE(chosen.waitFor(1, 10.0)) << "no output chosen";
+    const std::string line = chosen.seen().front();
+    EXPECT_EQ(line.rfind("PipeWire server " + own.folder() + "/runtime/pipewire-0", 0), 0u) << line;
+    EXPECT_NE(line.find("its stream waits to be linked to a sink"), std::string::npos) << line;
+    EXPECT_STREQ(system->outputName(), "pipewire");
+    // The song goes on from where the clock left it, in real time.
+    const unsigned before = positionMs(channel);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    EXPECT_NEAR(static_cast<double>(positionMs(channel)) - before, 500.0, 150.0);
+}
+
+// Shutting down while the output is still being chosen, the chooser waiting
+// on a server, stops it: nothing is handed over to a released system.
+TEST_F(ServerLossTest, ReleaseWhileTheOutputIsChosenStopsTheChooser) {
+    soundserver::PrivateServer own("pipewire-nosession");
+    ASSERT_TRUE(own.start());
+    testenv::unset("SDL_AUDIODRIVER");
+    testenv::set("PULSE_SERVER", ("unix:" + scratch.file("no-server")).c_str());
+    testenv::set("PIPEWIRE_REMOTE", (own.folder() + "/runtime/pipewire-0").c_str());
+    ASSERT_EQ(snd::createSystem(&system), snd::OK);
+    system->setOutputWatcher(&ServerLossTest::watch, this);
+    ASSERT_EQ(system->init(16, 0, nullptr), snd::OK);
+    playTone(5.0);
+    if (HasFatalFailure()) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_TRUE(chosen.seen().empty()) << "chosen before the release could come";
+    EXPECT_EQ(system->release(), snd::OK);
+    system = nullptr;
+    EXPECT_TRUE(chosen.seen().empty()) << "an output was handed over while the system shut down";
 }
 
 // scripts/sound-server.sh stop ends only what it started: a process whose id

@@ -208,6 +208,8 @@ TEST_P(SoundTest, ToneArrivesWholeAtTheLevelTheVolumeSetsThroughPauseAndRestart)
     startGame(game);
     if (HasFatalFailure()) return;
     const std::string chosen = std::string("#Sound Output: ") + route.inLog + (route.native ? remote : server);
+    // The output is chosen while the game starts, not before.
+    ASSERT_TRUE(waitForLogLineStartingWith("#Sound Output: ")) << folder.logText();
     EXPECT_EQ(logLinesStartingWith("#Sound Output: "), 1) << folder.logText();
     EXPECT_EQ(logLinesStartingWith(chosen), 1) << "wanted: " << chosen << "\n" << folder.logText();
 
@@ -551,6 +553,7 @@ TEST_P(SoundLayoutTest, ToneIsHeardWholeAtFullLevelAndTheLogNamesTheOutput) {
     ASSERT_NE(game.waitForWindow(), 0u) << game.standardError();
     ASSERT_TRUE(folder.waitForLogLine("#Initalized Audio")) << folder.logText();
     const std::string chosen = layout.chosen(own);
+    ASSERT_TRUE(waitForLogLineStartingWith("#Sound Output: ")) << folder.logText();
     EXPECT_EQ(logLinesStartingWith("#Sound Output: "), 1) << folder.logText();
     EXPECT_EQ(logLinesStartingWith(chosen), 1) << "wanted: " << chosen << "\n" << folder.logText();
 
