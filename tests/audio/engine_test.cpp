@@ -803,6 +803,18 @@ protected:
         if (HasFatalFailure()) return;
         playTone(seconds);
     }
+    // A system whose choice of output takes a while: `own` (a PipeWire with a
+    // sink and no session manager to link the stream) is started, and no
+    // PulseAudio answers. Returns once init has.
+    void initWhileTheChoiceWaits(soundserver::PrivateServer& own) {
+        ASSERT_TRUE(own.start());
+        testenv::unset("SDL_AUDIODRIVER");
+        testenv::set("PULSE_SERVER", ("unix:" + scratch.file("no-server")).c_str());
+        testenv::set("PIPEWIRE_REMOTE", (own.folder() + "/runtime/pipewire-0").c_str());
+        ASSERT_EQ(snd::createSystem(&system), snd::OK);
+        system->setOutputWatcher(&ServerLossTest::watch, this);
+        ASSERT_EQ(system->init(16, 0, nullptr), snd::OK);
+    }
     // Whether the system plays to its server, not to the clock.
     bool onServer() const { return system->outputName() == std::string(server.output); }
     // Losses and returns; the outputs chosen apart.
@@ -1015,13 +1027,8 @@ TEST_F(ServerLossTest, ServerThatCanPlayLaterTakesOverFromTheDeviceOrTheClock) {
 // until it is.
 TEST_F(ServerLossTest, InitReturnsBeforeTheOutputIsChosenAndTheSongKeepsTimeMeanwhile) {
     soundserver::PrivateServer own("pipewire-nosession");
-    ASSERT_TRUE(own.start());
-    testenv::unset("SDL_AUDIODRIVER");
-    testenv::set("PULSE_SERVER", ("unix:" + scratch.file("no-server")).c_str());
-    testenv::set("PIPEWIRE_REMOTE", (own.folder() + "/runtime/pipewire-0").c_str());
-    ASSERT_EQ(snd::createSystem(&system), snd::OK);
-    system->setOutputWatcher(&ServerLossTest::watch, this);
-    ASSERT_EQ(system->init(16, 0, nullptr), snd::OK);
+    initWhileTheChoiceWaits(own);
+    if (HasFatalFailure()) return;
     EXPECT_TRUE(chosen.seen().empty()) << "init waited for the choice: " << chosen.seen().front();
     EXPECT_STREQ(system->outputName(), "silent");
     playTone(5.0);
@@ -1050,13 +1057,8 @@ TEST_F(ServerLossTest, InitReturnsBeforeTheOutputIsChosenAndTheSongKeepsTimeMean
 // on a server, stops it: nothing is handed over to a released system.
 TEST_F(ServerLossTest, ReleaseWhileTheOutputIsChosenStopsTheChooser) {
     soundserver::PrivateServer own("pipewire-nosession");
-    ASSERT_TRUE(own.start());
-    testenv::unset("SDL_AUDIODRIVER");
-    testenv::set("PULSE_SERVER", ("unix:" + scratch.file("no-server")).c_str());
-    testenv::set("PIPEWIRE_REMOTE", (own.folder() + "/runtime/pipewire-0").c_str());
-    ASSERT_EQ(snd::createSystem(&system), snd::OK);
-    system->setOutputWatcher(&ServerLossTest::watch, this);
-    ASSERT_EQ(system->init(16, 0, nullptr), snd::OK);
+    initWhileTheChoiceWaits(own);
+    if (HasFatalFailure()) return;
     playTone(5.0);
     if (HasFatalFailure()) return;
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
