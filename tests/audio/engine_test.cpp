@@ -997,9 +997,12 @@ TEST_F(ServerLossTest, ServerThatCanPlayLaterTakesOverFromTheDeviceOrTheClock) {
     ASSERT_EQ(snd::createSystem(&system), snd::OK);
     system->setOutputWatcher(&ServerLossTest::watch, this);
     ASSERT_EQ(system->init(16, 0, nullptr), snd::OK);
-    EXPECT_STRNE(system->outputName(), "pipewire");
     playTone(12.0);
     if (HasFatalFailure()) return;
+    // The choice at the start is made while no server is there; on a busy
+    // machine it can take longer than the song's first half second.
+    ASSERT_TRUE(chosen.waitFor(1, 10.0)) << "no output chosen";
+    EXPECT_STRNE(system->outputName(), "pipewire");
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     ASSERT_TRUE(own.start());
     const auto started = std::chrono::steady_clock::now();
@@ -1011,7 +1014,7 @@ TEST_F(ServerLossTest, ServerThatCanPlayLaterTakesOverFromTheDeviceOrTheClock) {
     ASSERT_STREQ(system->outputName(), "pipewire");
     EXPECT_LT(took, 4.0);  // the retry, the stream linked within a second, and some slack
     const std::vector<std::string> outputs = chosen.seen();
-    ASSERT_EQ(outputs.size(), 2u);
+    ASSERT_EQ(outputs.size(), 2u) << ::testing::PrintToString(outputs);
     EXPECT_NE(outputs[0].find("no PipeWire at " + own.folder()), std::string::npos) << outputs[0];
     EXPECT_EQ(outputs[1], "PipeWire server " + own.folder() + "/runtime/pipewire-0");
     // The song goes on on the server, in real time.
