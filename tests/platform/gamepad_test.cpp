@@ -157,8 +157,8 @@ TEST_F(GamepadTest, ALongMappingFileIsReadToItsEnd) {
     for (int i = 0; i < 3000; ++i) {
         char guid[33];
         std::snprintf(guid, sizeof guid, "03000000%04x0000%04x000001000000", 0x1000 + i % 0x1000, i);
-        if (i % 4 == 3) {
-            text += std::string(guid) + ",Pad " + std::to_string(i) + "," + buttons + ",platform:Windows,\n";
+        if (i % 4 == 3) {  // another system's line: read, not added
+            text += std::string(guid) + ",Pad " + std::to_string(i) + "," + buttons + ",platform:Mac OS X,\n";
         } else {
             text += mappingLine(guid, buttons);
             ++ours;
