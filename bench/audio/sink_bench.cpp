@@ -35,6 +35,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -392,10 +393,32 @@ std::vector<double> measureEffects(const Route& route, int recorderMs, std::stri
     SinkRecorder recorder(route.recorderServer, recorderMs, route.recorder);
     snd::System* system = nullptr;
     snd::Sound* sound = nullptr;
-    if (!recorder.started() || !recorder.waitForFrames(kSinkRate / 10, 10.0) || snd::createSystem(&system) != snd::OK ||
-        system->init(16, 0, nullptr) != snd::OK ||
-        system->createSound(path.c_str(), snd::MODE_SOFTWARE, nullptr, &sound) != snd::OK) {
+    // init returns on the silent clock; the output is chosen a moment later.
+    std::atomic<bool> chosen{false};
+    const auto watch = [](snd::OutputEvent event, const char*, void* user) {
+        if (event == snd::OutputEvent::Chosen) {
+            static_cast<std::atomic<bool>*>(user)->store(true);
+        }
+    };
+    if (!recorder.started() || !recorder.waitForFrames(kSinkRate / 10, 10.0) || snd::createSystem(&system) != snd::OK) {
         *trouble = "no engine on the server";
+        if (system != nullptr) {
+            system->release();
+        }
+        std::filesystem::remove_all(folder);
+        return ms;
+    }
+    system->setOutputWatcher(watch, &chosen);
+    const auto began = Clock::now();
+    const bool ready = system->init(16, 0, nullptr) == snd::OK &&
+                       system->createSound(path.c_str(), snd::MODE_SOFTWARE, nullptr, &sound) == snd::OK;
+    while (ready && !chosen.load() && msBetween(began, Clock::now()) < 10000.0) {
+        sleepFor(0.01);
+    }
+    if (!ready) {
+        *trouble = "no engine on the server";
+    } else if (!chosen.load()) {
+        *trouble = "the engine chose no output within 10 s";
     } else if (std::string(system->outputName()) != route.output) {
         *trouble = std::string("the engine chose ") + system->outputName() + ", not " + route.output;
     } else {
