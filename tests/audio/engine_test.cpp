@@ -808,6 +808,11 @@ protected:
     // PulseAudio answers. Returns once init has.
     void initWhileTheChoiceWaits(soundserver::PrivateServer& own) {
         ASSERT_TRUE(own.start());
+        initWithPipeWireAt(own);
+    }
+    // A system that looks for PipeWire at `own` alone (started or not), finds
+    // no PulseAudio and may use SDL's device. Returns once init has.
+    void initWithPipeWireAt(soundserver::PrivateServer& own) {
         testenv::unset("SDL_AUDIODRIVER");
         testenv::set("PULSE_SERVER", ("unix:" + scratch.file("no-server")).c_str());
         testenv::set("PIPEWIRE_REMOTE", (own.folder() + "/runtime/pipewire-0").c_str());
@@ -991,12 +996,8 @@ INSTANTIATE_TEST_SUITE_P(Servers, ServerLossOnEachTest, ::testing::Values(kPulse
 // time going on.
 TEST_F(ServerLossTest, ServerThatCanPlayLaterTakesOverFromTheDeviceOrTheClock) {
     soundserver::PrivateServer own("pipewire-nopulse");
-    testenv::unset("SDL_AUDIODRIVER");
-    testenv::set("PULSE_SERVER", ("unix:" + scratch.file("no-server")).c_str());
-    testenv::set("PIPEWIRE_REMOTE", (own.folder() + "/runtime/pipewire-0").c_str());
-    ASSERT_EQ(snd::createSystem(&system), snd::OK);
-    system->setOutputWatcher(&ServerLossTest::watch, this);
-    ASSERT_EQ(system->init(16, 0, nullptr), snd::OK);
+    initWithPipeWireAt(own);
+    if (HasFatalFailure()) return;
     playTone(12.0);
     if (HasFatalFailure()) return;
     // The choice at the start is made while no server is there; on a busy
