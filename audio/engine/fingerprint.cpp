@@ -2,8 +2,9 @@
 // over its first 30 seconds, as the demuxer hands them over. Tags, cover art
 // and the file's name live outside those packets, so retagging, renaming or
 // moving a song leaves its fingerprint as it was. Nothing is decoded, and
-// reading stops at the first packet past 30 seconds: a few milliseconds even
-// for a long flac, so it can be taken whenever a song is picked.
+// reading stops at the first packet past 30 seconds, so a long song costs no
+// more than a short one and a print can be taken whenever a song is picked
+// (fingerprint_bench measures it).
 
 #include <cstring>
 #include <memory>

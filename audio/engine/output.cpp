@@ -78,10 +78,9 @@ std::set<long> ownThreads() {
 }
 
 // ALSA's pulse plugin, and drivers like it, move the mix on from a thread
-// of their own. With a device buffer of two 512-frame blocks, that thread
-// behind busy processes left gaps of a few milliseconds (7 to 13 faulty
-// blocks in 3 s of tone): the threads a device brings get the mixing
-// thread's priority too, where the system allows it.
+// of their own, which behind busy processes falls late enough to leave gaps
+// in the sound (audio_sink_bench counts them): the threads a device brings
+// get the mixing thread's priority too, where the system allows it.
 void raiseThreadsSince(const std::set<long>& before) {
 #ifdef __linux__
     sched_param param{};
@@ -122,9 +121,10 @@ public:
         want.freq = kMixRate;
         want.format = AUDIO_F32SYS;
         want.channels = 2;
-        // ALSA holds two buffers of SDL's and SDL one more of its own: with
-        // 512 frames a new sound reached the sink 53 ms after Enter (median)
-        // where the servers took 15 to 29 ms; half of that there.
+        // ALSA holds two buffers of SDL's and SDL one more of its own, each
+        // a buffer's time between a key and its sound: half the frames there
+        // bring ALSA alone near the servers' delay (audio_sink_bench's ALSA
+        // column measures it).
         const char* current = SDL_GetCurrentAudioDriver();
         want.samples = current != nullptr && std::strcmp(current, "alsa") == 0 ? kDeviceBufferFrames / 2
                                                                                 : kDeviceBufferFrames;

@@ -24,7 +24,7 @@
 // The server is taken only when the player hears it: its graph has an audio
 // sink (a desktop of 2022 runs PipeWire beside PulseAudio for screen sharing
 // and cameras, with no sink at all), and the stream runs within
-// kPipeWireHeardSeconds, which it did in 30 to 120 ms on a desktop. A stream
+// kPipeWireHeardSeconds, several times what a linked stream needs. A stream
 // that the server takes but nobody links (a session manager that starts after
 // the game) is kept only where no other server is heard.
 //
