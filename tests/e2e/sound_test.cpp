@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -111,6 +112,13 @@ protected:
         }
     }
 
+    // Starts the game once `recorder` hears the run's server.
+    void startGameHeardBy(const SinkRecorder& recorder, std::unique_ptr<GameProcess>& game) {
+        ASSERT_TRUE(recorder.started());
+        ASSERT_TRUE(recorder.waitForFrames(kSinkRate / 10, kPatience)) << "parec delivers nothing";
+        startGame(game);
+    }
+
     // How many lines of the log start with `prefix`.
     int logLinesStartingWith(const std::string& prefix) const {
         int count = 0;
@@ -202,10 +210,8 @@ bool silentFor(const SinkRecorder& recorder, double seconds) {
 TEST_P(SoundTest, ToneArrivesWholeAtTheLevelTheVolumeSetsThroughPauseAndRestart) {
     writeSong("Tone.flac", at48k(fixtures::tone(kToneHz, 40.0, kToneAmplitude)));
     SinkRecorder recorder(server);
-    ASSERT_TRUE(recorder.started());
-    ASSERT_TRUE(recorder.waitForFrames(kSinkRate / 10, kPatience)) << "parec delivers nothing";
     std::unique_ptr<GameProcess> game;
-    startGame(game);
+    startGameHeardBy(recorder, game);
     if (HasFatalFailure()) return;
     const std::string chosen = std::string("#Sound Output: ") + route.inLog + (route.native ? remote : server);
     // The output is chosen while the game starts, not before.
@@ -349,10 +355,8 @@ TEST_F(SoundOnPulseAudioTest, HitEffectIsHeardWhenTheObjectReachesTheShip) {
     }
     writeSong("Low.flac", at48k(song));
     SinkRecorder recorder(server);
-    ASSERT_TRUE(recorder.started());
-    ASSERT_TRUE(recorder.waitForFrames(kSinkRate / 10, kPatience)) << "parec delivers nothing";
     std::unique_ptr<GameProcess> game;
-    startGame(game);
+    startGameHeardBy(recorder, game);
     if (HasFatalFailure()) return;
 
     sleepFor(0.3);
@@ -376,6 +380,36 @@ TEST_F(SoundOnPulseAudioTest, HitEffectIsHeardWhenTheObjectReachesTheShip) {
     // And the song itself plays before it.
     const std::int64_t before = static_cast<std::int64_t>(effectBlocks.front()) * kBlockFrames;
     EXPECT_GT(peakOf(std::vector<float>(heard.begin() + before - kSinkRate / 2, heard.begin() + before)), 0.4f);
+
+    ASSERT_TRUE(game->key({"Escape"}));
+    EXPECT_EQ(game->waitForExit(20.0), 0) << game->standardError();
+}
+
+// A volume kept from an earlier session is the level the player hears from
+// the first sample of the next one, without a key touched.
+TEST_F(SoundOnPulseAudioTest, KeptVolumeIsTheLevelHeardAtTheNextStart) {
+    writeSong("Tone.flac", at48k(fixtures::tone(kToneHz, 20.0, kToneAmplitude)));
+    {
+        std::ofstream settings(folder.path() / "settings.txt", std::ios::binary);
+        settings << "redavave settings 1\nvolume 0.7\n";
+    }
+    SinkRecorder recorder(server);
+    std::unique_ptr<GameProcess> game;
+    startGameHeardBy(recorder, game);
+    if (HasFatalFailure()) return;
+
+    sleepFor(0.3);
+    const std::int64_t enterFrame = recorder.frames();
+    ASSERT_TRUE(game->key({"Return"}));
+    run("xdotool keydown Left; sleep 0.8; xdotool keyup Left");  // out of the middle lane: no effects
+    ASSERT_TRUE(waitForSound(recorder, [&](const SinkRecorder& r) { return r.firstAbove(enterFrame, 0.01f) >= 0; }))
+        << "the song never reached the sink";
+    int level = -1;
+    waitForSound(recorder, [&](const SinkRecorder& r) {
+        level = steadyLevel(r, 0.5, kToneAmplitude);
+        return level >= 0;
+    });
+    EXPECT_EQ(level, 70) << "in hundredths of full volume";
 
     ASSERT_TRUE(game->key({"Escape"}));
     EXPECT_EQ(game->waitForExit(20.0), 0) << game->standardError();
