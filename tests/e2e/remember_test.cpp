@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "tests/e2e/best_score_run.h"
+#include "tests/support/tree_snapshot.h"
 
 namespace {
 
@@ -113,6 +114,14 @@ TEST_F(RememberTest, ASongRenamedMovedAndRetaggedKeepsItsBest) {
                               moved.string() + "'";
     ASSERT_EQ(std::system(retag.c_str()), 0) << retag;
     fs::remove(folder.musicFolder() / "Tune.ogg");
+    // The player's links, one of them dangling, beside the moved song: the
+    // print is taken by reading, and the folder stays as the player left it.
+    {
+        std::ofstream(folder.path() / "cover.jpg") << "not a song";
+    }
+    fs::create_symlink(folder.path() / "cover.jpg", moved.parent_path() / "cover.jpg");
+    fs::create_symlink("Gone.ogg", moved.parent_path() / "02 - Gone.ogg");
+    const testworld::TreeSnapshot music = testworld::snapshotTree(folder.musicFolder());
 
     const std::string name = "Some Artist/Some Album/01 - New Title.ogg";
     {
@@ -128,6 +137,7 @@ TEST_F(RememberTest, ASongRenamedMovedAndRetaggedKeepsItsBest) {
         EXPECT_EQ(game.waitForExit(30.0), 0) << game.standardError();
     }
     EXPECT_THAT(fileText(scores), ::testing::HasSubstr("\n" + best + " " + name + "\t" + print + "\n"));
+    EXPECT_EQ(testworld::snapshotTree(folder.musicFolder()), music);
 }
 
 }  // namespace
