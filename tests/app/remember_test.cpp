@@ -181,6 +181,36 @@ TEST(SettingsKeeper, AFolderThatCannotBeWrittenOrAFullDiskCostsALogLineAndNothin
     }
 }
 
+// A settings file the player keeps elsewhere through a link: the link stays a
+// link and its target takes the write; a dangling link is left as it is.
+TEST(SettingsKeeper, ALinkStaysALinkAndADanglingOneIsLeftAsItIs) {
+    WorkingFolder folder;
+    const fs::path file = folder.path() / kSettingsFile;
+    fs::create_directories(folder.path() / "dotfiles");
+    const fs::path target = folder.path() / "dotfiles" / "redavave.txt";
+    writeFile(target, kHead + "volume 0.33\n");
+    fs::create_symlink(target, file);
+    {
+        SettingsKeeper keeper;
+        EXPECT_FLOAT_EQ(keeper.load().volume, 0.33f);
+        keeper.finish(volumeAndSong(0.8f, "s.ogg"));
+    }
+    EXPECT_TRUE(fs::is_symlink(file));
+    EXPECT_EQ(fs::read_symlink(file), target);
+    EXPECT_EQ(folder.read(target), kHead + "volume 0.80\nlast song s.ogg\n");
+
+    fs::remove(target);
+    {
+        SettingsKeeper keeper;
+        EXPECT_FALSE(keeper.load().hasVolume);
+        keeper.finish(volumeAndSong(0.5f, "t.ogg"));
+    }
+    EXPECT_TRUE(fs::is_symlink(file));
+    EXPECT_FALSE(fs::exists(target)) << "nothing made where the link points";
+    EXPECT_EQ(fs::directory_iterator(folder.path() / "dotfiles"), fs::directory_iterator());
+    EXPECT_THAT(folder.logText(), HasSubstr("Settings not read, none will be kept this time"));
+}
+
 #endif
 
 // Bests and fingerprints from the shell's side: `takePrint` as the main loop
