@@ -353,14 +353,16 @@ bool keepCopy(const char* path, std::string* newName, std::string* error) {
 std::intptr_t FileLock::openLockFile(const char* path, const char* sharedLike, std::string* error) {
     // Made by whichever copy writes first, under its user's umask, and used
     // by every user who may write the guarded file: it gets that file's mode
-    // and group.
+    // and group, and stays writable by its maker (a guarded file made
+    // read-only is still replaced, and a lock opened only for reading holds
+    // no lock on NFS).
     int fd = open(path, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     struct stat guarded {};
     if (fd >= 0 && sharedLike != nullptr && stat(sharedLike, &guarded) == 0) {
         if (fchown(fd, static_cast<uid_t>(-1), guarded.st_gid) != 0) {
             // Not a group of this user's: the folder's stands.
         }
-        if (fchmod(fd, guarded.st_mode & 0666) != 0) {
+        if (fchmod(fd, (guarded.st_mode | S_IRUSR | S_IWUSR) & 0666) != 0) {
             // A file system without modes: nothing to share.
         }
     }

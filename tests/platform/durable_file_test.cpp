@@ -624,16 +624,22 @@ TEST_F(DurableFileTest, TheLockIsTakenByEveryUserOfTheFolderOneAtATime) {
     ASSERT_EQ(chmod(folder_.c_str(), 02775), 0);
     write(kOld);
     ASSERT_EQ(chown(path_.c_str(), kFirst, kGroup), 0);
-    ASSERT_EQ(chmod(path_.c_str(), 0664), 0);
     const struct {
         const char* what;
-        bool left;    // a lock file there already, with mode 0644
-        uid_t owner;  // its owner
-    } cases[] = {{"made by the first user", false, 0},
-                 {"left by a run as root", true, 0},
-                 {"left by the first user", true, kFirst}};
+        bool left;       // a lock file there already, with mode 0644
+        uid_t owner;     // its owner
+        mode_t guarded;  // the scores file's mode
+        mode_t made;     // a lock file made: its mode
+    } cases[] = {{"made by the first user", false, 0, 0664, 0664},
+                 // A scores file the player made read-only is still replaced;
+                 // its maker opens the lock for writing later too (the lock
+                 // NFS carries to the server needs it).
+                 {"made beside a read-only scores file", false, 0, 0444, 0644},
+                 {"left by a run as root", true, 0, 0664, 0},
+                 {"left by the first user", true, kFirst, 0664, 0}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
+        ASSERT_EQ(chmod(path_.c_str(), c.guarded), 0);
         fs::remove(lockFile);
         if (c.left) {
             std::ofstream(lockFile) << "";
@@ -658,7 +664,7 @@ TEST_F(DurableFileTest, TheLockIsTakenByEveryUserOfTheFolderOneAtATime) {
         if (!c.left) {
             struct stat status {};
             ASSERT_EQ(stat(lockFile.c_str(), &status), 0);
-            EXPECT_EQ(status.st_mode & 07777, 0664u) << "the scores file's mode, whatever the umask";
+            EXPECT_EQ(status.st_mode & 07777, c.made) << "the scores file's mode, whatever the umask";
             EXPECT_EQ(status.st_gid, kGroup);
         }
     }
