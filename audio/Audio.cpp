@@ -1,6 +1,7 @@
 #include "audio/Audio.h"
 
 #include <cstring>
+#include <mutex>
 
 Audio audio;
 
@@ -14,11 +15,14 @@ constexpr const char* kBlockHitFile = "resources/Sounds/blockHit.mp3";
 constexpr const char* kBonusHitFile = "resources/Sounds/bonusHit.mp3";
 constexpr const char* kSkullHitFile = "resources/Sounds/SkullHit.mp3";
 
-// The engine's news of its output, told on its output thread: the lines go
-// to the log through a handler of that thread's own.
+// The engine's news of its output, told on the thread that chose it or on
+// the output's own: the lines go to the log through a handler of theirs,
+// one line at a time.
 ErrorHandler outputLog;
+std::mutex outputLogMutex;
 
 void logOutput(snd::OutputEvent event, const char* detail, void*) {
+    const std::lock_guard<std::mutex> lock(outputLogMutex);
     switch (event) {
         case snd::OutputEvent::Lost:
             outputLog.log("#Sound Output Lost: %s", detail);

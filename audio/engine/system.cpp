@@ -334,6 +334,9 @@ void SystemImpl::seekServer() {
         seekLock.unlock();
         std::unique_ptr<Output> found;
         for (SoundServer server : passedOver) {
+            if (quitting()) {
+                return;  // a release need not wait for the servers left to try
+            }
             std::string why;
             found = openServer(this, server, &why);
             if (found != nullptr && found->heard()) {
