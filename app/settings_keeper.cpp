@@ -13,7 +13,15 @@ constexpr double kWriteEvery = 1.0;
 SettingsKeeper::SettingsKeeper(std::string path, plat::ReplaceHook hook, double finishWait)
     : path_(std::move(path)),
       writer_(finishWait, [file = path_, hook](const std::string& text) -> std::optional<std::string> {
+          // A newer version of the game started since may have written its
+          // own file: that one stays as it is.
+          std::string there;
+          bool missing = false;
           std::string error;
+          if (plat::readWholeFile(file.c_str(), there, &missing, &error) && parseSettings(there).newer) {
+              return file + " is from a newer version of the game: left as it is";
+          }
+          error.clear();
           if (plat::replaceFile(file.c_str(), text.data(), text.size(), &error, hook)) {
               return std::nullopt;
           }

@@ -9,7 +9,7 @@
 // thread, which alone writes the log.
 //
 // Two copies of the game each write what they have; the last write wins,
-// which is all a volume can do. A write stuck at exit (a network folder whose
+// which is all a volume can do, but never over a newer version's file. A write stuck at exit (a network folder whose
 // server is gone) holds the game up only so long, and is left to end alone.
 
 #include <optional>

@@ -135,6 +135,22 @@ TEST(SettingsKeeper, TheExitWaitsForAStuckWriteOnlySoLong) {
     EXPECT_EQ(folder.read(file), kHead + "volume 0.75\nlast song s.ogg\n");
 }
 
+// A newer version of the game started while this one runs writes its own
+// file: this one's later writes leave it as it is.
+TEST(SettingsKeeper, ANewerVersionsFileWrittenDuringTheRunIsLeftAsItIs) {
+    WorkingFolder folder;
+    const fs::path file = folder.path() / kSettingsFile;
+    writeFile(file, kHead + "volume 0.33\n");
+    SettingsKeeper keeper;
+    EXPECT_FLOAT_EQ(keeper.load().volume, 0.33f);
+    const std::string newer = "redavave settings 2\nvolume 0.50\ntheme dark\n";
+    writeFile(file, newer);
+    keeper.finish(volumeAndSong(0.8f, "s.ogg"));
+    EXPECT_EQ(folder.read(file), newer);
+    EXPECT_THAT(folder.logText(), HasSubstr(std::string("Settings not kept: ") + kSettingsFile +
+                                            " is from a newer version of the game: left as it is"));
+}
+
 #ifndef _WIN32
 
 // A folder the game cannot write (read-only) and a full disk (a small tmpfs):
