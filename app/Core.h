@@ -89,6 +89,9 @@ public:
     SongPrints songPrints;          // fingerprints taken off the main thread
     Settings settings;              // as read at start
     float volumeAtStart = 0.0f;     // the volume once the settings were read
+    float volumeSeen = 0.0f;        // the volume and the song played as the settings last saw them
+    std::string songSeen;
+    bool settingsChanged = false;   // since they were last handed to the keeper
     std::string printAsked;         // the song picked whose fingerprint was asked for last
     std::string restingOn;          // the song the menu is on, since restingSince (seconds)
     double restingSince = 0.0;

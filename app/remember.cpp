@@ -31,6 +31,7 @@ void Core::rememberAtStart() {
         audio.volume = settings.volume;
     }
     volumeAtStart = audio.volume;
+    volumeSeen = audio.volume;
     if (settings.hasLastSong) {
         const std::vector<std::string>& songs = play.musicList;
         for (std::size_t i = 0; i < songs.size(); ++i) {
@@ -59,7 +60,18 @@ Settings Core::settingsNow() const {
 
 void Core::followPlayer() {
     const double now = steadySeconds();
-    settingsKeeper.keep(settingsNow(), now);
+    // The settings are gathered only once the volume or the song played has
+    // changed, and handed over when the keeper takes them.
+    if (audio.volume != volumeSeen || play.playingSong != songSeen) {
+        volumeSeen = audio.volume;
+        songSeen = play.playingSong;
+        settingsChanged = true;
+    }
+    if (settingsChanged && settingsKeeper.takesChanges(now)) {
+        settingsKeeper.keep(settingsNow(), now);
+        settingsChanged = false;
+    }
+    settingsKeeper.logOutcomes();
 
     // The song played, and the song the menu stops on, get their fingerprints
     // taken, each once a run.

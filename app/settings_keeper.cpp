@@ -5,11 +5,6 @@
 #include "app/score_keeper.h"
 #include "diag/ErrorHandler.h"
 
-namespace {
-// The least time between two writes while the player changes things.
-constexpr double kWriteEvery = 1.0;
-}  // namespace
-
 SettingsKeeper::SettingsKeeper(std::string path, plat::ReplaceHook hook, double finishWait)
     : path_(std::move(path)),
       writer_(finishWait, [file = path_, hook](const std::string& text) -> std::optional<std::string> {
@@ -78,7 +73,7 @@ Settings SettingsKeeper::load() {
 
 bool SettingsKeeper::keep(const Settings& now, double seconds) {
     logOutcomes();
-    if (!writable_ || !started_ || seconds - lastHandOver_ < kWriteEvery) {
+    if (!writable_ || !started_ || !takesChanges(seconds)) {
         return false;
     }
     std::string text = serialiseSettings(now);

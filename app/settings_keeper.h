@@ -41,6 +41,11 @@ public:
     // hands them to the writer when they changed and a second has passed
     // since the last hand-over; returns whether it did. Logs failed writes.
     bool keep(const Settings& now, double seconds);
+    // Whether keep() would hand changes over at `seconds` (a second since
+    // the last hand-over), so that the settings need not be gathered before.
+    bool takesChanges(double seconds) const { return seconds - lastHandOver_ >= kWriteEvery; }
+    // Logs the writes that failed since; keep() does it too.
+    void logOutcomes();
 
     // At exit: hands over what changed, waits until it is on disk (or failed);
     // after `finishWait` seconds, logs that the settings were not kept and
@@ -48,8 +53,10 @@ public:
     void finish(const Settings& now);
 
 private:
+    // The least time between two writes while the player changes things.
+    static constexpr double kWriteEvery = 1.0;
+
     void handOver(std::string text);
-    void logOutcomes();
 
     const std::string path_;
     bool writable_ = true;
