@@ -23,6 +23,15 @@
 
 #include "platform/system.h"
 
+// When an exit stops waiting for the writes: one moment for every keeper,
+// so that the exit waits for them together no longer than for one.
+using FinishBy = std::chrono::steady_clock::time_point;
+
+inline FinishBy finishAfter(double seconds) {
+    return std::chrono::steady_clock::now() +
+           std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(seconds));
+}
+
 template <class Work, class Outcome>
 class BackgroundWriter {
 public:
@@ -45,7 +54,7 @@ public:
             shared_->stopping = true;
         }
         shared_->wake.notify_all();
-        if (!gaveUp_ && idleWithin(finishWait_, [](const Work&) {})) {
+        if (!gaveUp_ && idleBy(finishAfter(finishWait_), [](const Work&) {})) {
             thread_.join();
         } else {
             thread_.detach();  // holding what it needs
@@ -68,16 +77,16 @@ public:
         shared_->wake.notify_one();
     }
 
-    // Waits until everything handed over is done, at most the finishing
-    // wait. False when it gave up, after `left(work)` for the piece under way
-    // and the one waiting; later exits wait for them no more.
+    // Waits until everything handed over is done, until `until` at most.
+    // False when it gave up, after `left(work)` for the piece under way and
+    // the one waiting; later exits wait for them no more.
     template <class Left>
-    bool finish(Left&& left) {
-        gaveUp_ = !idleWithin(finishWait_, std::forward<Left>(left));
+    bool finish(FinishBy until, Left&& left) {
+        gaveUp_ = !idleBy(until, std::forward<Left>(left));
         return !gaveUp_;
     }
-    bool finish() {
-        return finish([](const Work&) {});
+    bool finish(FinishBy until) {
+        return finish(until, [](const Work&) {});
     }
 
     double finishWait() const { return finishWait_; }
@@ -111,11 +120,11 @@ private:
     };
 
     template <class Left>
-    bool idleWithin(double seconds, Left&& left) {
+    bool idleBy(FinishBy until, Left&& left) {
         Shared& shared = *shared_;
         std::unique_lock<std::mutex> lock(shared.mutex);
-        const bool idle = shared.idle.wait_for(lock, std::chrono::duration<double>(seconds),
-                                               [&shared] { return !shared.waiting && !shared.underWay; });
+        const bool idle =
+            shared.idle.wait_until(lock, until, [&shared] { return !shared.waiting && !shared.underWay; });
         if (!idle) {
             for (const std::optional<Work>* work : {&shared.underWay, &shared.waiting}) {
                 if (*work) {

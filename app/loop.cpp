@@ -100,8 +100,12 @@ void Core::shutdown() {
         return;
     }
     shutDownDone = true;
-    scoreKeeper.finish(play);
-    settingsKeeper.finish(settingsNow());
+    // Both writes go on at once, and the exit waits for them together no
+    // longer than for one.
+    const FinishBy until = finishAfter(ScoreKeeper::kFinishWait);
+    settingsKeeper.handOverLast(settingsNow());
+    scoreKeeper.finish(play, until);
+    settingsKeeper.finish(settingsNow(), until);
     fontHandler.releaseAll();
     audio.shutdown();
     plat::closeGamepads();

@@ -211,10 +211,10 @@ void ScoreKeeper::keep(PlayState& play) {
     }
 }
 
-void ScoreKeeper::finish(PlayState& play) {
+void ScoreKeeper::finish(PlayState& play, FinishBy until) {
     keep(play);
     std::vector<PlayState::NewBest> left;
-    writer_.finish([&left](const Handed& handed) {
+    writer_.finish(until, [&left](const Handed& handed) {
         left.insert(left.end(), handed.bests.begin(), handed.bests.end());
     });
     takeOutcomes(play);

@@ -44,8 +44,10 @@ public:
     void keep(PlayState& play);
 
     // Waits until everything handed over is on disk (or failed), then keep();
-    // after `finishWait` seconds, logs the bests not kept and waits no more.
-    void finish(PlayState& play);
+    // after `finishWait` seconds (or at `until`), logs the bests not kept and
+    // waits no more.
+    void finish(PlayState& play) { finish(play, finishAfter(writer_.finishWait())); }
+    void finish(PlayState& play, FinishBy until);
 
     // Removes the temporary files beside `file` of writes a crash cut short
     // (`what` names them in the log); those another copy is writing stay.

@@ -86,7 +86,7 @@ bool SettingsKeeper::keep(const Settings& now, double seconds) {
     return true;
 }
 
-void SettingsKeeper::finish(const Settings& now) {
+void SettingsKeeper::handOverLast(const Settings& now) {
     if (writable_ && started_) {
         std::string text = serialiseSettings(now);
         if (text != lastText_) {
@@ -94,7 +94,11 @@ void SettingsKeeper::finish(const Settings& now) {
             handOver(std::move(text));
         }
     }
-    const bool done = writer_.finish();
+}
+
+void SettingsKeeper::finish(const Settings& now, FinishBy until) {
+    handOverLast(now);
+    const bool done = writer_.finish(until);
     logOutcomes();
     if (!done) {
         errorHandler.log("Settings not kept: its write to %s did not end within %g seconds", path_.c_str(),

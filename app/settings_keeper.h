@@ -50,7 +50,12 @@ public:
     // At exit: hands over what changed, waits until it is on disk (or failed);
     // after `finishWait` seconds, logs that the settings were not kept and
     // waits no more.
-    void finish(const Settings& now);
+    void finish(const Settings& now) { finish(now, finishAfter(writer_.finishWait())); }
+    // The same, waiting until `until` at most.
+    void finish(const Settings& now, FinishBy until);
+    // At exit, before another keeper's wait: hands over what changed, so
+    // that both writes go on at once.
+    void handOverLast(const Settings& now);
 
 private:
     // The least time between two writes while the player changes things.
