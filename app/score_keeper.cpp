@@ -236,8 +236,9 @@ void ScoreKeeper::takeOutcomes(PlayState& play) {
         if (!outcome.written) {
             errorHandler.log("Best score not kept: %s", outcome.error.c_str());
         }
-        if (end.newBest && outcome.through >= end.change) {
+        if (end.newBest && outcome.through >= end.change && !end.written) {
             end.notKept = !outcome.written;
+            end.written = outcome.written;
         }
         takeFileBests(play, outcome.inFile);
     }

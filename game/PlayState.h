@@ -71,6 +71,7 @@ struct PlayState {
         int best = 0;
         bool newBest = false;  // this run set it
         bool notKept = false;  // it could not be written to disk
+        bool written = false;  // a write that holds it ended well: no later one takes that back
         unsigned change = 0;   // its number among the bests set since start
     } songEnd;
     // A best for the shell to keep: one set in play, or one found under the

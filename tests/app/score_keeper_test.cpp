@@ -258,6 +258,15 @@ TEST(ScoreKeeper, AFailedWriteIsLoggedAndShownThenALaterWriteKeepsEverything) {
     finishSong(play, keeper, "c.mp3", 7);
     EXPECT_FALSE(play.songEnd.notKept);
     EXPECT_EQ(readFile(folder.path() / kBestScoresFile), kHead + "30 a.mp3\n12 b.mp3\n7 c.mp3\n");
+
+    // A later write that fails (a fingerprint for another song's best) takes
+    // nothing back from the Score menu: c.mp3's best is in the file.
+    failing = true;
+    takePrint(play, "a.mp3", 0xabcdef);
+    keeper.finish(play);
+    EXPECT_TRUE(play.songEnd.newBest);
+    EXPECT_FALSE(play.songEnd.notKept);
+    EXPECT_EQ(readFile(folder.path() / kBestScoresFile), kHead + "30 a.mp3\n12 b.mp3\n7 c.mp3\n");
 }
 
 TEST(ScoreKeeper, AFileThatCannotBeReadIsNeverWrittenOver) {
