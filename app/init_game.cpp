@@ -51,13 +51,17 @@ void Core::initGame() {
 
     appState = APP_STATE_RUNNING;
 
+    // Before the sound: its output is chosen on a thread of its own, which
+    // may start SDL's audio while this one would start its controllers, and
+    // SDL keeps no lock over what it has started.
+    startGamepads();
+
     audio.init();
     errorHandler.log("#Initalized Audio");
 
     buildMusicList(musicFolders);
     scoreKeeper.load(play);
     rememberAtStart();
-    startGamepads();
 
     // Hidden once by window creation already; the game's quit shows it once.
     plat::showCursor(false);
