@@ -194,7 +194,15 @@ public:
     // "silent" while the server is away and the game plays to a clock.
     const char* name() const override { return away.load() ? "silent" : "pulse"; }
     std::string describe() const override { return described; }
-    void start() override { started.store(true, std::memory_order_release); }
+    // From here on a server that goes away leaves the clock in this output's
+    // place; before, the output in place plays on and no clock may join it.
+    void start() override {
+        pa.lock(mainloop);
+        opened = true;
+        started.store(true, std::memory_order_release);
+        stateChanged();
+        pa.unlock(mainloop);
+    }
 
     // False, with `whyNot`, when no server answers or it has no sink.
     bool open(System* target, std::string* whyNot) {
@@ -216,7 +224,6 @@ public:
         pa_time_event* limit = api->time_new(api, &deadline, &PulseOutput::onOpenTimeUp, this);
         const bool ready = connect(whyNot);
         api->time_free(limit);
-        opened = ready;
         if (ready) {
             noteServer();
         }
@@ -406,10 +413,10 @@ private:
         self->stateChanged();
     }
 
-    // Until open() has its stream it decides alone. From then on a server
-    // that goes away, whether or not it has asked for sound yet, leaves the
-    // game on a silent clock, and the server is asked again until it
-    // answers; then the stream takes over from the clock.
+    // Until the output is started, open() and the seeker decide alone. From
+    // then on a server that goes away, whether or not it has asked for sound
+    // yet, leaves the game on a silent clock, and the server is asked again
+    // until it answers; then the stream takes over from the clock.
     void stateChanged() {
         if (!opened) {
             return;
