@@ -1,7 +1,8 @@
 // A song's fingerprint: a hash of the compressed packets of its audio stream
 // over its first 30 seconds, as the demuxer hands them over. Tags, cover art
 // and the file's name live outside those packets, so retagging, renaming or
-// moving a song leaves its fingerprint as it was. Nothing is decoded, and
+// moving a song leaves its fingerprint as it was. The hash is of the packets
+// as read (FFmpeg may decode a few to learn the stream's format), and
 // reading stops at the first packet past 30 seconds, so a long song costs no
 // more than a short one and a print can be taken whenever a song is picked
 // (fingerprint_bench measures it).

@@ -1,13 +1,17 @@
 #pragma once
 
 // The game's sound engine: files decoded with FFmpeg, resampled to 48 kHz
-// stereo float, mixed on up to 16 channels and played on an SDL audio device,
-// or on a silent clock when there is no device. Nothing outside this folder
-// sees FFmpeg or the audio device.
+// stereo float, mixed on up to 16 channels and played where the player hears
+// it: a PipeWire or PulseAudio server with a sink, else an SDL audio device,
+// else a silent clock that keeps the song's time. Nothing outside this folder
+// sees FFmpeg, the servers or the audio device.
 //
-// Every call below is made from one thread, the game's. The engine's own
-// decoding thread and the device's mixing thread meet the game's thread only
-// through atomics and short per-channel locks that the mixer never waits for.
+// Every call below is made from one thread, the game's. The engine starts on
+// the silent clock and chooses its output on a thread of its own, which hands
+// the output over (and later a server that comes back) under the engine's
+// output lock; the decoding thread and the output's mixing thread meet the
+// game's thread only through atomics and short per-channel locks that the
+// mixer never waits for.
 
 #include <cstdint>
 #include <string>

@@ -21,9 +21,10 @@
 // adds a column of the game's PulseAudio output on pipewire-pulse, as where
 // libpipewire is missing. The last column is ALSA alone: the game finds no
 // server and plays through SDL's ALSA path, whose default device alsa-lib's
-// pulse plugin routes to the PulseAudio server, a stand-in for a card. The recorder asks for 5 ms unless told otherwise:
-// on PipeWire that sets the quantum of the whole graph, as a voice chat or a
-// music program of the player's does. The servers are private ones started
+// pulse plugin routes to the PulseAudio server, a stand-in for a card. The
+// recorder asks for 5 ms unless told otherwise: on PipeWire that sets the
+// quantum of the whole graph, as a voice chat or a music program of the
+// player's does. The servers are private ones started
 // with scripts/sound-server.sh; without DISPLAY a private Xvfb is started
 // too. About two minutes a column.
 

@@ -627,14 +627,6 @@ TEST(EngineSpectrum, ScriptedSourceStandsInForTheAnalysisUntilCleared) {
     EXPECT_NEAR(audiotest::loudestBin(few, 1024), 440.0 / 23.4375, 1.0);
 }
 
-// Real time: a stream on a device driver, on a PulseAudio and a PipeWire
-// server when the test run provides them, and the engine's own clock when
-// nothing can be opened: SDL asked for a driver that does not exist, or no
-// driver named and both sound servers unreachable (on a machine with a sound
-// card SDL may open that instead; either way the song keeps time). All must
-// end a song where its length says. On PulseAudio, the stream's queue never
-// holds more than the two 512-frame blocks (21.3 ms) that a new sound's delay
-// rests on.
 // The outputs a system tells it has chosen, kept for a test's thread.
 struct ChosenOutputs {
     static void watch(snd::OutputEvent event, const char* detail, void* user) {
@@ -660,6 +652,14 @@ struct ChosenOutputs {
     std::vector<std::string> lines;
 };
 
+// Real time: a stream on a device driver, on a PulseAudio and a PipeWire
+// server when the test run provides them, and the engine's own clock when
+// nothing can be opened: SDL asked for a driver that does not exist, or no
+// driver named and both sound servers unreachable (on a machine with a sound
+// card SDL may open that instead; either way the song keeps time). All must
+// end a song where its length says. On PulseAudio, the stream's queue never
+// holds more than the two 512-frame blocks (21.3 ms) that a new sound's delay
+// rests on.
 TEST(EngineOutput, RealTimeOutputsPlaySongsToTheirEnd) {
     audiotest::TempDir scratch;
     const std::string path = audiotest::writeSong(scratch, "short", AudioFormat::Mp3, fixtures::tone(440.0, 0.4));
