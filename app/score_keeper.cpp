@@ -1,26 +1,10 @@
 #include "app/score_keeper.h"
 
-#include <cstring>
 #include <utility>
 
 #include "diag/ErrorHandler.h"
-#include "platform/files.h"
 
 namespace {
-
-// "<digits>-<digits>": the process and attempt of a temporary file's name.
-bool temporarySuffix(const char* text) {
-    const char* dash = std::strchr(text, '-');
-    if (dash == nullptr || dash == text || dash[1] == '\0') {
-        return false;
-    }
-    for (const char* c = text; *c != '\0'; ++c) {
-        if (c != dash && (*c < '0' || *c > '9')) {
-            return false;
-        }
-    }
-    return true;
-}
 
 // How long a write waits for another copy's write to end.
 constexpr double kLockWait = 10.0;
@@ -45,23 +29,6 @@ ScoreKeeper::ScoreKeeper(std::string path, plat::ReplaceHook hook, double finish
           return outcome;
       }) {}
 
-void ScoreKeeper::removeUnfinishedWrites(const std::string& file, const char* what) {
-    // Temporary files are made beside the file a link leads to. One that no
-    // writer holds is a write a crash or a kill cut short, and the file it
-    // was to replace is whole; one held is another copy's write going on.
-    const std::size_t slash = plat::lastSeparator(file);
-    const std::string folder = slash == std::string::npos ? "." : file.substr(0, slash);
-    const std::string prefix = file.substr(slash == std::string::npos ? 0 : slash + 1) + ".new-";
-    for (const std::string& name : plat::listFiles(folder.c_str(), [](const char*) { return true; })) {
-        if (name.compare(0, prefix.size(), prefix) == 0 && temporarySuffix(name.c_str() + prefix.size())) {
-            const std::string temporary = folder + "/" + name;
-            if (plat::removeUnheldTemporary(temporary.c_str()) == plat::Removal::removed) {
-                errorHandler.log("Removed %s, %s cut short", temporary.c_str(), what);
-            }
-        }
-    }
-}
-
 void ScoreKeeper::load(PlayState& play) {
     std::string error;
     plat::FileTarget target;
@@ -79,7 +46,9 @@ void ScoreKeeper::load(PlayState& play) {
         return;
     }
     const std::string& file = target.path;
-    removeUnfinishedWrites(file);
+    for (const std::string& temporary : plat::removeUnfinishedWrites(file)) {
+        errorHandler.log("Removed %s, a write of the best scores cut short", temporary.c_str());
+    }
     std::string content;
     bool missing = false;
     if (!plat::readWholeFile(file.c_str(), content, &missing, &error)) {

@@ -49,10 +49,6 @@ public:
     void finish(PlayState& play) { finish(play, finishAfter(writer_.finishWait())); }
     void finish(PlayState& play, FinishBy until);
 
-    // Removes the temporary files beside `file` of writes a crash cut short
-    // (`what` names them in the log); those another copy is writing stay.
-    static void removeUnfinishedWrites(const std::string& file, const char* what = "a write of the best scores");
-
 private:
     // What the writer thread is handed: the bests set since the last
     // hand-over, and the count of bests set so far.

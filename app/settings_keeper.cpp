@@ -2,7 +2,6 @@
 
 #include <utility>
 
-#include "app/score_keeper.h"
 #include "diag/ErrorHandler.h"
 
 SettingsKeeper::SettingsKeeper(std::string path, plat::ReplaceHook hook, double finishWait)
@@ -33,7 +32,9 @@ Settings SettingsKeeper::load() {
         return Settings();
     }
     const std::string& file = target.path;
-    ScoreKeeper::removeUnfinishedWrites(file, "a write of the settings");
+    for (const std::string& temporary : plat::removeUnfinishedWrites(file)) {
+        errorHandler.log("Removed %s, a write of the settings cut short", temporary.c_str());
+    }
     std::string content;
     bool missing = false;
     if (!plat::readWholeFile(file.c_str(), content, &missing, &error)) {

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace plat {
 
@@ -57,6 +58,11 @@ std::string temporaryName(const std::string& target, unsigned long process);
 // this machine or another sharing the folder.
 enum class Removal { removed, held, failed };
 Removal removeUnheldTemporary(const char* path);
+
+// Removes the temporary files beside `target` (the file a link leads to) of
+// writes a crash or a kill cut short, leaving those a live writer holds
+// (another copy's write going on); returns the paths removed.
+std::vector<std::string> removeUnfinishedWrites(const std::string& target);
 
 // Deletes a file the game made itself.
 bool removeFile(const char* path);
