@@ -29,12 +29,13 @@ inline bool hook(plat::ReplaceStep step) {
     return true;
 }
 
-// Lets the write go and waits until it has put its file in place.
+// Lets the write go and waits until it has put its file in place (a while
+// at most: a write that failed instead leaves the test's checks to say so).
 inline void release() {
     std::unique_lock<std::mutex> lock(mutex);
     goOn = true;
     changed.notify_all();
-    changed.wait(lock, [] { return renamed; });
+    changed.wait_for(lock, std::chrono::seconds(20), [] { return renamed; });
 }
 
 }  // namespace held_write
