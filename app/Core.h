@@ -10,6 +10,7 @@
 #include <future>
 #include <string>
 
+#include "app/frame_pacer.h"
 #include "app/score_keeper.h"
 #include "app/settings_keeper.h"
 #include "app/song_prints.h"
@@ -37,6 +38,12 @@ public:
     void resizeView(int width, int height);
     void setOrtho();
     void runMainLoop();  // until WM_QUIT; called by createWindow after initGame
+    // Asks the new context for vertical sync, or for none when the cap is
+    // lifted (REDAVAVE_UNCAPPED=1), and learns the display's refresh rate.
+    void startFramePacing();
+    // Ends a pass that presented: sleeps out the rest of the display's
+    // refresh where the swap did not wait for it.
+    void paceFrame();
     void frame();
     bool update();
     // Carries out what the game asked for.
@@ -101,6 +108,8 @@ public:
     bool shutDownDone = false;   // shutdown has run; no frame work or drawing after it
     double fpsSeconds = 0.0;     // frame counter: seconds since its last computation
     double fpsFrames = 0.0;      // frame counter: frames since its last computation
+    FramePacer framePacer;
+    bool uncappedFrames = false;  // as many frames as the machine makes (developers, benchmarks)
     plat::WindowHandle messageWindow = nullptr;  // the window of the message being handled (hWnd is not set yet during creation)
 };
 

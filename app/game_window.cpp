@@ -91,6 +91,7 @@ bool Core::createWindow(plat::ModuleHandle instance) {
         reportFailure(ERROR_KIND_OPENGL, "Could not get selected pixel format!");
         return false;
     }
+    startFramePacing();
 
     if (!play.fullscreen) {
         // screenWidth and screenHeight may already hold the client size from

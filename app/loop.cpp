@@ -1,10 +1,16 @@
 // The main loop, the per-frame work and the shutdown.
 
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
 #include "app/Core.h"
 #include "audio/Audio.h"
 #include "game/keys.h"
 #include "game/pad.h"
 #include "platform/gamepad.h"
+#include "platform/gl_context.h"
 #include "platform/system.h"
 #include "platform/window.h"
 #include "render/FontHandler.h"
@@ -12,7 +18,13 @@
 
 namespace {
 constexpr double kLongestFrame = 0.25;
+// How long a pass with nothing to draw sleeps at most when no message comes.
+constexpr std::uint32_t kIdleWaitMs = 250;
+
+double steadySeconds() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
+}  // namespace
 
 void Core::runMainLoop() {
     // Each pass presents what the pass before drew, then draws the next: the
@@ -24,7 +36,14 @@ void Core::runMainLoop() {
     // msg keeps its zeroed value when nothing is waiting yet.
     plat::peekMessage(&msg, false);
     while (msg.message != plat::WM_QUIT) {
-        // One message per pass at most, and never a wait: the game keeps drawing.
+        // Inactive, minimised or shut down, the game has nothing to show or
+        // time: the pass sleeps until a message comes rather than spin a core
+        // for nobody. Shown, a pass takes one message at most and never waits:
+        // the game keeps drawing.
+        const bool idle = shutDownDone || appState != APP_STATE_RUNNING;
+        if (idle) {
+            plat::waitMessage(kIdleWaitMs);
+        }
         if (plat::peekMessage(&msg, true)) {
             plat::translateMessage(msg);
             plat::dispatchMessage(msg);
@@ -38,6 +57,36 @@ void Core::runMainLoop() {
         if (!shutDownDone && appState != APP_STATE_SUSPENDED) {
             drawScene();
         }
+        if (!idle && !shutDownDone && appState == APP_STATE_RUNNING) {
+            paceFrame();
+        }
+    }
+}
+
+void Core::startFramePacing() {
+    const char* uncapped = std::getenv("REDAVAVE_UNCAPPED");
+    uncappedFrames = uncapped != nullptr && std::strcmp(uncapped, "1") == 0;
+    if (uncappedFrames) {
+        plat::setSwapInterval(0);
+        return;
+    }
+    // Adaptive where the driver has it: a picture that misses a refresh is
+    // shown at once instead of a whole refresh later.
+    if (!plat::setSwapInterval(-1)) {
+        plat::setSwapInterval(1);
+    }
+    framePacer = FramePacer(plat::displayRefreshRate(hWnd));
+}
+
+void Core::paceFrame() {
+    if (uncappedFrames) {
+        return;
+    }
+    // The frame clock is not touched: the sleep is part of the next frame's
+    // time, as a wait in the swap would be.
+    const double sleep = framePacer.afterPass(steadySeconds());
+    if (sleep > 0.0) {
+        std::this_thread::sleep_for(std::chrono::duration<double>(sleep));
     }
 }
 

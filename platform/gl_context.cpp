@@ -125,4 +125,19 @@ bool swapBuffers(DeviceContext dc) {
     return true;
 }
 
+bool setSwapInterval(int interval) { return SDL_GL_SetSwapInterval(interval) == 0; }
+
+int displayRefreshRate(WindowHandle window) {
+    WindowRecord* record = detail::liveWindow(window);
+    if (record == nullptr) {
+        return 0;
+    }
+    const int display = SDL_GetWindowDisplayIndex(record->sdl);
+    SDL_DisplayMode mode{};
+    if (display < 0 || SDL_GetCurrentDisplayMode(display, &mode) != 0) {
+        return 0;
+    }
+    return mode.refresh_rate;
+}
+
 }  // namespace plat

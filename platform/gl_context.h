@@ -44,5 +44,10 @@ bool makeCurrent(DeviceContext dc, GlContext context);
 bool deleteContext(GlContext context);
 // Presents the back buffer; false when the surface is gone.
 bool swapBuffers(DeviceContext dc);
+// How the current context's swaps wait for the display's refresh: 1 always,
+// -1 adaptive (a late picture goes at once), 0 never. False when the driver refuses.
+bool setSwapInterval(int interval);
+// The refresh rate of the display that shows the window, in Hz; 0 when unknown.
+int displayRefreshRate(WindowHandle window);
 
 }  // namespace plat

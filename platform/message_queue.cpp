@@ -1,6 +1,6 @@
 // The message queue of the windows: messages posted to a window or the thread,
 // taken in order by peekMessage, which first turns waiting SDL events into
-// messages.
+// messages; waitMessage sleeps until SDL has one.
 
 #include <array>
 #include <cstddef>
@@ -72,6 +72,23 @@ bool peekMessage(Message* message, bool remove) {
         return true;
     }
     return false;
+}
+
+bool waitMessage(std::uint32_t timeoutMs) {
+    const Uint64 deadline = SDL_GetTicks64() + timeoutMs;
+    for (;;) {
+        detail::pumpEvents();
+        if (queueCount > 0 || quitPosted) {
+            return true;
+        }
+        const Uint64 now = SDL_GetTicks64();
+        if (SDL_WasInit(SDL_INIT_EVENTS) == 0 || now >= deadline) {
+            return false;
+        }
+        // Ends at any event of SDL's, which stays queued for the pump; most
+        // (the mouse, the window moved) become no message, and the wait goes on.
+        SDL_WaitEventTimeout(nullptr, static_cast<int>(deadline - now));
+    }
 }
 
 void translateMessage(const Message& message) {

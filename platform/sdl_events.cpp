@@ -57,6 +57,14 @@ void translateKey(const SDL_KeyboardEvent& key) {
     postMessage(window, message, vk, lParam);
 }
 
+// Reports a change of activation only: SDL repeats focus events.
+void activate(WindowRecord* window, bool active) {
+    if (window->active != active) {
+        window->active = active;
+        postMessage(window, WM_ACTIVATE, active ? WA_ACTIVE : WA_INACTIVE, 0);
+    }
+}
+
 void translateWindowEvent(const SDL_WindowEvent& event) {
     WindowRecord* window = windowOfSdlId(event.windowID);
     if (window == nullptr) {
@@ -64,16 +72,16 @@ void translateWindowEvent(const SDL_WindowEvent& event) {
     }
     switch (event.event) {
         case SDL_WINDOWEVENT_FOCUS_GAINED:
-            if (!window->active) {
-                window->active = true;
-                postMessage(window, WM_ACTIVATE, WA_ACTIVE, 0);
-            }
+            activate(window, (SDL_GetWindowFlags(window->sdl) & SDL_WINDOW_MINIMIZED) == 0);
             break;
         case SDL_WINDOWEVENT_FOCUS_LOST:
-            if (window->active) {
-                window->active = false;
-                postMessage(window, WM_ACTIVATE, WA_INACTIVE, 0);
-            }
+        // As on the desktop, a minimised window is inactive, whether or not
+        // the window manager takes the keyboard away from it.
+        case SDL_WINDOWEVENT_MINIMIZED:
+            activate(window, false);
+            break;
+        case SDL_WINDOWEVENT_RESTORED:
+            activate(window, SDL_GetKeyboardFocus() == window->sdl);
             break;
         case SDL_WINDOWEVENT_SIZE_CHANGED:
             if (event.data1 != window->clientWidth || event.data2 != window->clientHeight) {

@@ -113,6 +113,8 @@ void setWindowUserData(WindowHandle window, void* data);
 // Takes the next message of any window without waiting. With remove false the
 // message stays in the queue. False when the queue is empty.
 bool peekMessage(Message* message, bool remove);
+// Sleeps until a message is waiting or `timeoutMs` have passed; true when one is waiting (it stays queued).
+bool waitMessage(std::uint32_t timeoutMs);
 void translateMessage(const Message& message);
 // Calls the window procedure of the message's window.
 LRESULT dispatchMessage(const Message& message);

@@ -32,6 +32,8 @@ Game& gameWithSong(double seconds, const char* commandLine) {
         } else {
             fs::current_path(game->folder.path());
             setenv("SDL_AUDIODRIVER", "dummy", 0);
+            // What a pass costs, not how long it waits for the display.
+            setenv("REDAVAVE_UNCAPPED", "1", 1);
             game->core = fixtures::startGameInProcess(commandLine);
             if (game->core == nullptr) {
                 game->error = "the game window could not be made";

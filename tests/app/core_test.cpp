@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/Core.h"
+#include "app/frame_pacer.h"
 #include "diag/ErrorHandler.h"
 #include "game/Player.h"
 #include "platform/gamepad.h"
@@ -139,6 +140,66 @@ TEST_F(CoreTest, FrameRateIsFirst58Point06ThenSixtyAtSteadySixtyFrames) {
         core.countFrame();
     }
     EXPECT_NEAR(core.fps, 60.0, 1e-4);
+}
+
+// The loop's passes against a simulated driver: `work(pass)` is what a pass
+// takes without the pacer's sleep (its drawing and its swap); every sleep
+// runs 0.2 ms over, as the system's do.
+struct PacedRun {
+    double rate = 0.0;        // passes a second over the second half of the run
+    double sleptShare = 0.0;  // of that time, the share slept
+};
+template <typename Work>
+PacedRun pace(double refreshHz, Work work, int passes = 600) {
+    FramePacer pacer(refreshHz);
+    double now = 100.0;
+    double halfAt = 0.0;
+    double slept = 0.0;
+    for (int pass = 0; pass < passes; ++pass) {
+        if (pass == passes / 2) {
+            halfAt = now;
+            slept = 0.0;
+        }
+        now += work(pass);
+        const double sleep = pacer.afterPass(now);
+        EXPECT_GE(sleep, 0.0);
+        if (sleep > 0.0) {
+            now += sleep + 0.0002;
+            slept += sleep + 0.0002;
+        }
+    }
+    return {(passes - passes / 2) / (now - halfAt), slept / (now - halfAt)};
+}
+
+TEST(FramePacerTest, PacesToTheRefreshOnlyWhereTheSwapDoesNotWait) {
+    struct Case {
+        const char* driver;
+        double refreshHz;
+        double (*work)(int pass);
+        double rate;        // presented a second
+        bool sleeps;
+    };
+    const Case cases[] = {
+        // A software renderer: swaps return at once.
+        {"quick swaps at 75 Hz", 75.0, [](int) { return 0.002; }, 75.0, true},
+        {"quick swaps, refresh unknown", 0.0, [](int) { return 0.002; }, 60.0, true},
+        {"quick swaps, now and then a song loading", 60.0,
+         [](int pass) { return pass % 50 == 0 ? 0.1 : 0.003; }, 1.0 / (0.1 / 50 + 49.0 / 50 / 60), true},
+        // The swap waits for the refresh, a little early or late.
+        {"vertical sync at 60 Hz", 60.0, [](int pass) { return 1.0 / 60 + (pass % 2 == 0 ? 0.0004 : -0.0004); },
+         60.0, false},
+        // Passes slower than the display: nothing to cap.
+        {"slow passes", 60.0, [](int) { return 0.03; }, 1.0 / 0.03, false},
+    };
+    for (const Case& c : cases) {
+        const PacedRun run = pace(c.refreshHz, c.work);
+        EXPECT_NEAR(run.rate, c.rate, c.rate * 0.01) << c.driver;
+        if (c.sleeps) {
+            EXPECT_GT(run.sleptShare, 0.5) << c.driver;
+        } else {
+            EXPECT_EQ(run.sleptShare, 0.0) << c.driver;
+        }
+    }
 }
 
 TEST_F(CoreTest, FrameTimeIsClampedToAQuarterSecondAndNotReadWhileNotRunning) {

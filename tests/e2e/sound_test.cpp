@@ -415,6 +415,78 @@ TEST_F(SoundOnPulseAudioTest, KeptVolumeIsTheLevelHeardAtTheNextStart) {
     EXPECT_EQ(game->waitForExit(20.0), 0) << game->standardError();
 }
 
+// The game in the background for five seconds in the middle of a song: the
+// song is silent all the while, still paused when the game is back, and P
+// goes on from where it stopped (not from the start, not from five seconds
+// on); the game draws again. The song's level rises a step every half second,
+// so the level heard tells where in the song it is.
+TEST_F(SoundOnPulseAudioTest, SongPausedInTheBackgroundGoesOnWhereItStoppedAndTheGameDrawsAgain) {
+    constexpr double kStepSeconds = 0.5;
+    constexpr double kFirstLevel = 0.04;
+    constexpr double kStep = 0.015;
+    fixtures::ToneSong song = fixtures::tone(kToneHz, kStepSeconds, kFirstLevel);
+    for (int step = 1; step < 40; ++step) {
+        song.then(fixtures::tone(kToneHz, kStepSeconds, kFirstLevel + kStep * step));
+    }
+    writeSong("Rising.flac", at48k(song));
+    SinkRecorder recorder(server);
+    std::unique_ptr<GameProcess> game;
+    startGameHeardBy(recorder, game);
+    if (HasFatalFailure()) return;
+
+    const std::int64_t enterFrame = recorder.frames();
+    ASSERT_TRUE(game->key({"Return"}));
+    run("xdotool keydown Left; sleep 0.8; xdotool keyup Left");  // out of the middle lane: no effects
+    ASSERT_TRUE(waitForSound(recorder, [&](const SinkRecorder& r) { return r.firstAbove(enterFrame, 0.01f) >= 0; }))
+        << "the song never reached the sink";
+    sleepFor(3.0);
+
+    // Away: the keyboard goes to the desktop.
+    const std::int64_t awayFrame = recorder.frames();
+    const std::string root = run("xwininfo -root | awk '/Window id:/ {print $4}'");
+    run("xdotool windowfocus --sync " + root + " 2>&1");
+    ASSERT_TRUE(waitForSound(recorder, [](const SinkRecorder& r) { return silentFor(r, 0.2); }))
+        << "the song went on in the background";
+    // The level a few blocks before the song fell silent, where no fade reaches.
+    const std::vector<float> beforeAway = recorder.left(awayFrame - kSinkRate, recorder.frames());
+    std::int64_t lastHeard = static_cast<std::int64_t>(beforeAway.size()) - 1;
+    while (lastHeard > 0 && std::fabs(beforeAway[static_cast<std::size_t>(lastHeard)]) < 0.005f) {
+        --lastHeard;
+    }
+    ASSERT_GE(lastHeard, 5 * kBlockFrames) << "nothing heard before the game went to the background";
+    const double pausedLevel =
+        fitTone(beforeAway.data() + lastHeard - 5 * kBlockFrames, kBlockFrames, kToneHz).amplitude;
+    EXPECT_GT(pausedLevel, kFirstLevel + 4 * kStep) << "the song had played for seconds";
+
+    auto [awayFrom, awayTo] = stretch(recorder, 5.0);
+    EXPECT_EQ(peakOf(recorder.left(awayFrom, awayTo)), 0.0f) << "heard while in the background";
+
+    // Back: the song waits for the player.
+    ASSERT_TRUE(game->focus());
+    auto [backFrom, backTo] = stretch(recorder, 1.0);
+    EXPECT_EQ(peakOf(recorder.left(backFrom, backTo)), 0.0f) << "the song went on without the player";
+
+    const std::int64_t goOnFrame = recorder.frames();
+    ASSERT_TRUE(game->key({"p"}));
+    ASSERT_TRUE(waitForSound(recorder, [&](const SinkRecorder& r) { return r.firstAbove(goOnFrame, 0.005f) >= 0; }))
+        << "P did not bring the song back";
+    const std::int64_t heardAgain = recorder.firstAbove(goOnFrame, 0.005f);
+    ASSERT_TRUE(recorder.waitForFrames(heardAgain + 10 * kBlockFrames, kPatience));
+    const std::vector<float> again = recorder.left(heardAgain + 5 * kBlockFrames, heardAgain + 6 * kBlockFrames);
+    const double goOnLevel = fitTone(again.data(), kBlockFrames, kToneHz).amplitude;
+    EXPECT_NEAR(goOnLevel, pausedLevel, 1.5 * kStep) << "the song went on elsewhere than where it stopped";
+
+    // Playing again, the game draws new pictures: the course moves on.
+    const Image first = game->screenshot();
+    sleepFor(0.5);
+    const Image next = game->screenshot();
+    ASSERT_FALSE(first.rgb.empty());
+    EXPECT_NE(first.rgb, next.rgb) << "no new picture after the game came back";
+
+    ASSERT_TRUE(game->key({"Escape"}));
+    EXPECT_EQ(game->waitForExit(20.0), 0) << game->standardError();
+}
+
 // What goes away and comes back in a restart test.
 struct Restart {
     Route route;

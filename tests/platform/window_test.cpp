@@ -3,7 +3,9 @@
 #include <GL/gl.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 #include <vector>
 
 #include "platform/gl_context.h"
@@ -214,6 +216,9 @@ TEST_F(WindowTest, FocusChangesArriveAsActivationOnlyWhenTheyChangeSomething) {
     pushWindowEvent(SDL_WINDOWEVENT_FOCUS_LOST);
     pushWindowEvent(SDL_WINDOWEVENT_FOCUS_LOST);
     pushWindowEvent(SDL_WINDOWEVENT_FOCUS_GAINED);
+    // Minimised, the window is inactive even where it keeps the keyboard.
+    pushWindowEvent(SDL_WINDOWEVENT_MINIMIZED);
+    pushWindowEvent(SDL_WINDOWEVENT_FOCUS_LOST);
     drain();
     std::vector<WPARAM> activations;
     for (const Seen& s : seen) {
@@ -221,7 +226,37 @@ TEST_F(WindowTest, FocusChangesArriveAsActivationOnlyWhenTheyChangeSomething) {
             activations.push_back(s.wParam);
         }
     }
-    EXPECT_EQ(activations, (std::vector<WPARAM>{WA_INACTIVE, WA_ACTIVE}));
+    EXPECT_EQ(activations, (std::vector<WPARAM>{WA_INACTIVE, WA_ACTIVE, WA_INACTIVE}));
+}
+
+// The main loop of a game in the background sleeps here: an event of SDL's
+// from any thread ends the wait as a message, and nothing ends it empty-handed.
+TEST_F(WindowTest, WaitingForAMessageEndsWhenOneComesOrEmptyAfterItsTime) {
+    open(WS_VISIBLE);
+    // Creation's own events may come in late: waiting ends empty once they are through.
+    bool endedEmpty = false;
+    for (int i = 0; i < 100 && !endedEmpty; ++i) {
+        endedEmpty = !waitMessage(20);
+        drain();
+    }
+    EXPECT_TRUE(endedEmpty);
+
+    const auto start = std::chrono::steady_clock::now();
+    std::thread typist([this] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        pushKey(SDL_KEYDOWN, SDLK_a);
+    });
+    EXPECT_TRUE(waitMessage(20000));
+    typist.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10)) << "the key did not end the wait";
+    Message message;
+    ASSERT_TRUE(peekMessage(&message, true));
+    EXPECT_EQ(message.message, WM_KEYDOWN);
+
+    postQuitMessage(3);
+    EXPECT_TRUE(waitMessage(20000));
+    ASSERT_TRUE(peekMessage(&message, true));
+    EXPECT_EQ(message.message, WM_QUIT);
 }
 
 TEST_F(WindowTest, CloseRequestDestroysTheWindowThroughTheDefaultProcedure) {
