@@ -7,7 +7,9 @@
 // by side in one run: the song menu focused, a song playing, another window
 // focused, the game paused, the game minimised; and the song menu of the game
 // with its frame cap lifted (REDAVAVE_UNCAPPED=1), as it ran before the cap.
-// A display that does not say its refresh rate is taken as 60 Hz.
+// A display that does not say its refresh rate is taken as 60 Hz. The sound
+// goes to SDL's dummy device, or to the PulseAudio server named by
+// REDAVAVE_SOUND_SERVER.
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -153,11 +155,12 @@ public:
         }
         xvfb_ = spawn({"Xvfb", display_, "-screen", "0", kScreen, "-nolisten", "tcp"}, folder_);
         setenv("DISPLAY", display_.c_str(), 1);
-        for (int i = 0; i < 100 && run("xdpyinfo >/dev/null 2>&1 && echo up") != "up\n"; ++i) {
+        // A busy machine may take its time over both.
+        for (int i = 0; i < 300 && run("xdpyinfo >/dev/null 2>&1 && echo up") != "up\n"; ++i) {
             sleepFor(0.1);
         }
         windowManager_ = spawn({"openbox", "--sm-disable"}, folder_);
-        for (int i = 0; i < 100 && run("xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null").find("window id") ==
+        for (int i = 0; i < 300 && run("xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null").find("window id") ==
                                        std::string::npos;
              ++i) {
             sleepFor(0.1);
@@ -201,7 +204,14 @@ public:
         setenv("REDAVAVE_PROBE_OUT", probe_.c_str(), 1);
         unsetenv("REDAVAVE_PROBE_SWAPS");
         unsetenv("REDAVAVE_PROBE_DRAWN");
-        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        // The sound output mixes at its device's pace, drawn or not: on the
+        // run's PulseAudio where test.sh names one, as on a player's desktop.
+        if (const char* server = std::getenv("REDAVAVE_SOUND_SERVER")) {
+            unsetenv("SDL_AUDIODRIVER");
+            setenv("PULSE_SERVER", server, 1);
+        } else {
+            setenv("SDL_AUDIODRIVER", "dummy", 1);
+        }
         setenv("REDAVAVE_MESSAGE_BOXES", "stderr", 1);
         setenv("XDG_RUNTIME_DIR", (folder.path() / "runtime").c_str(), 1);
         if (uncapped) {
@@ -336,7 +346,9 @@ void BM_CpuAndFramesShownAndAway(benchmark::State& state) {
         state.SkipWithError(failure.c_str());
         return;
     }
-    std::printf("\n%-32s %18s %18s %18s\n", "state", "CPU, % of a core", "of it main loop", "frames presented/s");
+    const char* server = std::getenv("REDAVAVE_SOUND_SERVER");
+    std::printf("\nsound to %s\n", server != nullptr ? server : "SDL's dummy device");
+    std::printf("%-32s %18s %18s %18s\n", "state", "CPU, % of a core", "of it main loop", "frames presented/s");
     for (const Row& row : rows) {
         std::printf("%-32s %18.1f %18.1f %18.1f\n", row.state, row.figures.cpuShare * 100.0,
                     row.figures.loopCpuShare * 100.0, row.figures.framesPerSecond);
