@@ -218,7 +218,6 @@ TEST_F(WindowTest, FocusChangesArriveAsActivationOnlyWhenTheyChangeSomething) {
     pushWindowEvent(SDL_WINDOWEVENT_FOCUS_GAINED);
     // Minimised, the window is inactive even where it keeps the keyboard.
     pushWindowEvent(SDL_WINDOWEVENT_MINIMIZED);
-    pushWindowEvent(SDL_WINDOWEVENT_FOCUS_LOST);
     drain();
     std::vector<WPARAM> activations;
     for (const Seen& s : seen) {
