@@ -123,7 +123,8 @@ if [ -z "$sdl_bound" ] || dpkg --compare-versions "$sdl_bound" lt "$oldest_sdl";
 fi
 
 # Libraries the game opens itself (pipelines read to the end: pipefail is on).
-# It needs ALSA (and Debian's FFmpeg, in a build without its own); libpulse
+# ALSA is required, as SDL's last way to a sound card (the game quietens its
+# messages), and so is Debian's FFmpeg in a build without its own; libpulse
 # and PipeWire's library it can do without (it plays through SDL then), so
 # those are only recommended.
 strings -a "$stage/usr/games/redavave" >"$work/strings"
