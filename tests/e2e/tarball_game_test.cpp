@@ -110,11 +110,14 @@ TEST_F(TarballTest, PlaysFromWhereverItIsUnpackedAndWorksInTheHomesDataFolder) {
     if (HasFatalFailure()) {
         return;
     }
-    // Its songs were played by the FFmpeg it brings, from the unpacked folder.
+    // Its songs were played by the FFmpeg it brings, and its planets drawn
+    // by the GLU it brings, from the unpacked folder.
     const std::string maps = readFile("/proc/" + std::to_string(game.pid()) + "/maps");
+    const std::string libraries = (top / "lib" / "redavave").string();
     for (const char* library : {"avutil", "swresample", "avcodec", "avformat"}) {
-        EXPECT_THAT(maps, HasSubstr((top / "lib" / "redavave").string() + "/lib" + library + "_redavave.so."));
+        EXPECT_THAT(maps, HasSubstr(libraries + "/lib" + library + "_redavave.so."));
     }
+    EXPECT_THAT(maps, HasSubstr(libraries + "/libGLU.so.1\n"));
     ASSERT_TRUE(game.key({"Escape"}));
     EXPECT_EQ(game.waitForExit(20.0), 0) << game.standardError();
 
