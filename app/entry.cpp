@@ -8,6 +8,7 @@
 #include "diag/ErrorHandler.h"
 #include "platform/home_folder.h"
 #include "platform/instance_lock.h"
+#include "platform/message_box.h"
 #include "platform/system.h"
 #include "platform/window.h"
 
@@ -30,6 +31,11 @@ void explainMissingDisplay() {
 }  // namespace
 
 int gameMain(plat::ModuleHandle instance, const char* commandLine) {
+    // First of all: an older SDL lacks calls the game makes from here on.
+    if (const char* tooOld = plat::sdlTooOld()) {
+        plat::messageBox(nullptr, tooOld, "Redavave", plat::MB_OK | plat::MB_ICONERROR);
+        return 1;
+    }
     bool alreadyRunning = false;
     instanceLock = plat::createInstanceLock(szGameName, &alreadyRunning);
     if (instanceLock == nullptr || alreadyRunning) {

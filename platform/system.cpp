@@ -25,6 +25,28 @@ SDL_Cursor* crossCursor = nullptr;
 
 }  // namespace
 
+bool sdlVersionSupported(int major, int minor, int patch) {
+    const int version[3] = {major, minor, patch};
+    for (int i = 0; i < 3; ++i) {
+        if (version[i] != kOldestSdl[i]) {
+            return version[i] > kOldestSdl[i];
+        }
+    }
+    return true;
+}
+
+const char* sdlTooOld() {
+    SDL_version linked;
+    SDL_GetVersion(&linked);
+    if (sdlVersionSupported(linked.major, linked.minor, linked.patch)) {
+        return nullptr;
+    }
+    static char text[160];
+    std::snprintf(text, sizeof text, "The game needs SDL %d.%d.%d or later; this system has SDL %d.%d.%d.",
+                  kOldestSdl[0], kOldestSdl[1], kOldestSdl[2], linked.major, linked.minor, linked.patch);
+    return text;
+}
+
 namespace detail {
 
 // Drivers that show nothing. Taken only when asked for by name in SDL_VIDEODRIVER.

@@ -31,6 +31,17 @@ void setClassCursor(int cursorId);
 // that must not take the main loop's turns on a busy machine.
 void lowerThreadPriority();
 
+// The oldest SDL the game runs on: its clock, SDL_GetTicks64, came with
+// 2.0.18. The .deb asks for no older; the tarball's game may meet any.
+inline constexpr int kOldestSdl[3] = {2, 0, 18};
+
+// Null when the SDL the game runs with is kOldestSdl or newer; otherwise a
+// sentence for the player naming both. Called before any other SDL call: an
+// older SDL lacks calls the game makes, and at the first of them the dynamic
+// linker would end the game with words only a developer understands.
+const char* sdlTooOld();
+bool sdlVersionSupported(int major, int minor, int patch);
+
 // Tests only: pretend the display has this size (0, 0 goes back to the real one).
 void overrideScreenSize(int width, int height);
 

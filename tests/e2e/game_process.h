@@ -112,6 +112,10 @@ Image captureWindow(unsigned long window, const std::filesystem::path& file);
 
 // Runs a shell command, returns its standard output.
 std::string run(const std::string& command, int* status = nullptr);
+// `text` as one word of a shell command.
+std::string quote(const std::string& text);
+// A file's bytes; empty when it cannot be read.
+std::string readFile(const std::filesystem::path& path);
 
 // An X server of the test's own (Xvfb) with one screen of the given size, on
 // a display number it picks itself; stopped when this goes.

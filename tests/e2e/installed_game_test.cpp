@@ -14,7 +14,6 @@
 #include <fstream>
 #include <functional>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -30,13 +29,6 @@ using namespace e2e;
 using fixtures::AudioFormat;
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
-
-std::string readText(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 std::string xprop(unsigned long window, const std::string& properties) {
     return run("xprop -id " + std::to_string(window) + " " + properties + " 2>&1");
@@ -130,7 +122,7 @@ protected:
     fs::path dataFolder() const { return home / ".local" / "share" / "redavave"; }
 
     bool waitForInstalledLog(const std::string& line) const {
-        const std::string log = waitFor([&] { return readText(dataFolder() / "log.txt"); },
+        const std::string log = waitFor([&] { return readFile(dataFolder() / "log.txt"); },
                                         [&](const std::string& text) { return text.find(line + "\n") != std::string::npos; },
                                         20.0);
         return log.find(line + "\n") != std::string::npos;
@@ -181,7 +173,7 @@ TEST_F(InstalledGameTest, PlaysThePlayersNestedLibraryFromAnyFolderAndLogsInItsD
     GameProcess game(folder, {"-window"}, installedLaunch());
     const unsigned long window = game.waitForWindow();
     ASSERT_NE(window, 0u) << game.standardError();
-    ASSERT_TRUE(waitForInstalledLog("#Initalized Audio")) << readText(dataFolder() / "log.txt") << game.standardError();
+    ASSERT_TRUE(waitForInstalledLog("#Initalized Audio")) << readFile(dataFolder() / "log.txt") << game.standardError();
     EXPECT_TRUE(fs::is_symlink(dataFolder() / "resources" / "Textures"));
     EXPECT_TRUE(fs::is_empty(dataFolder() / "resources" / "Music")) << "nothing is linked to songs";
 
@@ -195,7 +187,7 @@ TEST_F(InstalledGameTest, PlaysThePlayersNestedLibraryFromAnyFolderAndLogsInItsD
 #ifdef REDAVAVE_OWN_FFMPEG
     // The songs were played by the game's own FFmpeg from beside the game,
     // with nothing of Debian's FFmpeg or the libraries it pulls in.
-    const std::string maps = readText("/proc/" + std::to_string(game.pid()) + "/maps");
+    const std::string maps = readFile("/proc/" + std::to_string(game.pid()) + "/maps");
     for (const char* library : {"avutil", "swresample", "avcodec", "avformat"}) {
         EXPECT_THAT(maps, HasSubstr((prefix / "lib" / "redavave").string() + "/lib" + library + "_redavave.so."));
         EXPECT_THAT(maps, ::testing::Not(HasSubstr(std::string("/lib") + library + ".so.")));
@@ -205,7 +197,7 @@ TEST_F(InstalledGameTest, PlaysThePlayersNestedLibraryFromAnyFolderAndLogsInItsD
     ASSERT_TRUE(game.key({"Escape"}));
     EXPECT_EQ(game.waitForExit(20.0), 0) << game.standardError();
 
-    const std::string log = readText(dataFolder() / "log.txt");
+    const std::string log = readFile(dataFolder() / "log.txt");
     EXPECT_THAT(log, HasSubstr("#Music Folder: " + (home / "Music").string() + "\n"));
     EXPECT_THAT(log, ::testing::Not(HasSubstr("Could Not Find Any Music!")));
     EXPECT_THAT(log, ::testing::Not(HasSubstr("#Demo Songs")));
@@ -217,14 +209,14 @@ TEST_F(InstalledGameTest, PlaysThePlayersNestedLibraryFromAnyFolderAndLogsInItsD
 TEST_F(InstalledGameTest, WithoutSongsTheDemoSongsArePlayable) {
     GameProcess game(folder, {"-window"}, installedLaunch());
     ASSERT_NE(game.waitForWindow(), 0u) << game.standardError();
-    ASSERT_TRUE(waitForInstalledLog("#Initalized Audio")) << readText(dataFolder() / "log.txt");
+    ASSERT_TRUE(waitForInstalledLog("#Initalized Audio")) << readFile(dataFolder() / "log.txt");
     // "Neon Drift.mp3" comes first: the mp3 pattern is searched first.
     ASSERT_TRUE(showsSelectedName(waitForPicture(game, "installed_demo_song", 10.0,
                                                  [](const Image& image) { return showsSelectedName(image, 14); }),
                                   14));
     ASSERT_TRUE(game.key({"Escape"}));
     EXPECT_EQ(game.waitForExit(20.0), 0) << game.standardError();
-    EXPECT_THAT(readText(dataFolder() / "log.txt"), HasSubstr("#Demo Songs: 3 offered\n"));
+    EXPECT_THAT(readFile(dataFolder() / "log.txt"), HasSubstr("#Demo Songs: 3 offered\n"));
 }
 
 // A private X server with a window manager: full-screen state and

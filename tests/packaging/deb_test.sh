@@ -14,8 +14,13 @@ export TMPDIR="$out/tmp"
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
-deb="$(REDAVAVE_DIST="$out" bash "$source_dir/scripts/package.sh" linux "$build_dir")" || { echo "FAIL: package.sh"; exit 1; }
+# Both Linux packages, the .deb named on standard output.
+deb="$(REDAVAVE_DIST="$out" bash "$source_dir/scripts/package.sh" linux "$build_dir" 2>"$out/package.err")" ||
+  { echo "FAIL: package.sh"; cat "$out/package.err"; exit 1; }
 version="$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build_dir/CMakeCache.txt")"
+tarball="$out/redavave-${version}-linux-x86_64.tar.gz"
+[ -f "$tarball" ] && grep -qxF "package.sh: wrote $tarball" "$out/package.err" ||
+  fail "no tarball beside the .deb: $(cat "$out/package.err")"
 [ "$deb" = "$out/redavave_${version}_$(dpkg --print-architecture).deb" ] || fail "package named $deb"
 [ -f "$deb" ] || { echo "FAIL: no package at $deb"; exit 1; }
 
@@ -44,12 +49,38 @@ names="$(tr ',' '\n' <<<"$depends" | awk '{print $1}')"
 for package in libc6 libstdc++6 libsdl2-2.0-0 libgl1 libasound2; do
   grep -qxF "$package" <<<"$names" || fail "Depends lacks $package"
 done
-# PipeWire's library is recommended, not required: the game plays through
-# PulseAudio's without it.
+# PulseAudio's and PipeWire's libraries are recommended, not required: the
+# game plays through SDL without them.
 recommends="$(dpkg-deb -f "$deb" Recommends)"
 echo "Recommends: $recommends"
-grep -qE '(^|, )libpipewire-0\.3-0( |,|$)' <<<"$recommends" || fail "Recommends lacks libpipewire-0.3-0"
-grep -qxF libpipewire-0.3-0 <<<"$names" && fail "Depends names libpipewire-0.3-0"
+for package in libpipewire-0.3-0 libpulse0; do
+  grep -qE "(^|, )$package( |,|$)" <<<"$recommends" || fail "Recommends lacks $package"
+  grep -qxF "$package" <<<"$names" && fail "Depends names $package"
+done
+# The oldest release the package installs on is Ubuntu 22.04: every versioned
+# dependency admits its versions (the lowest revision it shipped), and every
+# package named is one it has. Bounds copied from the build machine's
+# libraries would not (its libasound2 is 1.2.8, Ubuntu 22.04's 1.2.6.1).
+declare -A oldest=(
+  [libc6]=2.35-0ubuntu3 [libstdc++6]=12-20220319-1ubuntu1 [libgcc-s1]=12-20220319-1ubuntu1
+  [libsdl2-2.0-0]=2.0.20+dfsg-2build1 [libgl1]=1.4.0-1 [libasound2]=1.2.6.1-1ubuntu1
+  [libpulse0]=15.99.1+dfsg1-1ubuntu1 [libpipewire-0.3-0]=0.3.48-1ubuntu1 [libx11-6]=2:1.7.5-1
+  [libglu1-mesa]=9.0.2-1
+)
+while read -r package relation version; do
+  [ -n "$package" ] || continue
+  if [ -z "${oldest[$package]:-}" ]; then
+    fail "$package is a dependency Ubuntu 22.04 is not known to have"
+  elif [ -n "$relation" ] && ! dpkg --compare-versions "${oldest[$package]}" "$relation" "$version"; then
+    fail "$package ($relation $version) refuses Ubuntu 22.04's ${oldest[$package]}"
+  fi
+done < <(tr ',' '\n' <<<"$depends, $recommends" | sed -E 's/^ *([^ ]+)( \(([<>=]+) ([^)]+)\))?.*/\1 \3 \4/')
+# The game refuses an SDL older than the one its source names, and calls
+# nothing newer: the package asks for exactly that one.
+oldest_sdl="$(sed -n 's/.*kOldestSdl\[3\] = {\([0-9]*\), *\([0-9]*\), *\([0-9]*\)};.*/\1.\2.\3/p' \
+  "$source_dir/platform/system.h")"
+grep -qE "(^|, )libsdl2-2\.0-0 \(>= ${oldest_sdl//./\\.}\)" <<<"$depends" ||
+  fail "SDL is not asked for at $oldest_sdl, the oldest the game starts with (the game calls newer SDL's functions?)"
 # The game's own FFmpeg comes with it, where the game looks for it, so apt
 # brings no FFmpeg of Debian's (nor its hundred-odd libraries).
 for library in avcodec avformat avutil swresample; do
@@ -77,7 +108,7 @@ printf '#!/bin/sh\necho "dpkg-shlibdeps: error: no dependency information found 
   >"$out/failing/dpkg-shlibdeps"
 chmod +x "$out/failing/dpkg-shlibdeps"
 if message="$(PATH="$out/failing:$PATH" REDAVAVE_DIST="$out/failing" \
-    bash "$source_dir/scripts/package.sh" linux "$build_dir" 2>&1)"; then
+    bash "$source_dir/scripts/package.sh" deb "$build_dir" 2>&1)"; then
   fail "a package was made although dpkg-shlibdeps failed"
 fi
 grep -q "no dependency information found for libmissing.so.1" <<<"$message" ||

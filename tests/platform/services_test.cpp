@@ -201,4 +201,18 @@ TEST(SystemMetricsTest, OverrideStandsInForTheDisplay) {
     }
 }
 
+// Whole parts compared in turn: 2.0.18 onwards, the 2.32 of sdl2-compat too.
+TEST(SdlVersionTest, TheOldestSupportedAndEverythingAfterIt) {
+    struct Case {
+        int major, minor, patch;
+        bool supported;
+    };
+    for (const Case& c : {Case{2, 0, 17, false}, Case{2, 0, 18, true}, Case{2, 0, 20, true}, Case{1, 3, 30, false},
+                          Case{2, 1, 0, true}, Case{2, 32, 74, true}, Case{3, 0, 0, true}, Case{0, 9, 99, false}}) {
+        EXPECT_EQ(sdlVersionSupported(c.major, c.minor, c.patch), c.supported)
+            << c.major << "." << c.minor << "." << c.patch;
+    }
+    EXPECT_EQ(sdlTooOld(), nullptr) << "the SDL the tests run with is supported";
+}
+
 }  // namespace
