@@ -307,8 +307,8 @@ TEST(ScoreKeeper, ABestKeptBeforeItsFingerprintGetsItWhenItComes) {
 }
 
 // The menu passing over a library whose file holds no fingerprints notes one
-// a song: they go to disk together, a write a second at most, all of them by
-// the exit.
+// a song, each write long done before the next: they go to disk together, a
+// write a second at most, all of them by the exit.
 TEST(ScoreKeeper, FingerprintsNotedOneAfterAnotherAreWrittenAtMostOnceASecond) {
     WorkingFolder folder;
     std::string file = kHead;
@@ -324,6 +324,7 @@ TEST(ScoreKeeper, FingerprintsNotedOneAfterAnotherAreWrittenAtMostOnceASecond) {
     for (int i = 0; i < 20; ++i) {
         takePrint(play, "song" + std::to_string(10 + i) + ".ogg", 0x100 + i);
         keeper.keep(play);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     keeper.finish(play);
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
