@@ -447,7 +447,16 @@ TEST(SongPrints, APlayedSongStaysAskedForWhateverTheMenuDoesAfter) {
         prints.want("played.ogg", song, false);  // the menu rests on it
         prints.want("rested.ogg", song, false);
         prints.want("last.ogg", song, false);
-        ::close(::open(pipe.c_str(), O_WRONLY));  // the hung read ends
+        // The hung read ends once the reader is on it (a while at most: a
+        // reader that never gets there leaves the checks below to say so).
+        for (int i = 0; i < 2000; ++i) {
+            const int writer = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK);
+            if (writer >= 0) {
+                ::close(writer);
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
         for (int i = 0; i < 2000 && taken.size() < 3; ++i) {
             for (const SongPrints::Taken& t : prints.take()) {
                 taken[t.song] = t.print;
@@ -499,8 +508,9 @@ TEST_F(CoreRemembers, ASongPlayedAtOnceGetsItsFingerprintInTheScoresFile) {
 
 // A run that plays nothing and only turns the volume down writes the volume
 // alone, over what the file holds then: the last song another copy played
-// meanwhile stays. The volume reaches the file within the exit's wait even
-// while the scores' write is stuck (another copy holding its lock).
+// meanwhile stays. The last step down, left for the exit, reaches the file
+// within the exit's wait even while the scores' write is stuck (another copy
+// holding its lock).
 TEST_F(CoreRemembers, TheExitWritesWhatChangedAndNothingElseWhileTheScoresWait) {
     const fs::path file = folder.path() / kSettingsFile;
     writeFile(file, kHead + "volume 0.50\nlast song b.ogg\n");
@@ -519,8 +529,10 @@ TEST_F(CoreRemembers, TheExitWritesWhatChangedAndNothingElseWhileTheScoresWait) 
         core.play.playingSong = "a.ogg";
         keepBest(core.play, 10);  // a best whose write waits for the lock
         core.play.playingSong.clear();  // and back in the menu, nothing playing
+        audio.volume = 0.3f;
+        core.followPlayer();  // written at once
         audio.volume = 0.25f;
-        core.followPlayer();
+        core.followPlayer();  // within the second: left for the exit
         core.shutdown();
         EXPECT_EQ(folder.read(file), kHead + "volume 0.25\nlast song c.ogg\n");
         EXPECT_THAT(folder.logText(), ::testing::Not(HasSubstr("Settings not kept")));
