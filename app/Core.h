@@ -71,6 +71,8 @@ public:
     // asked for and taken.
     void rememberAtStart();
     void followPlayer();
+    // The settings this run set (the volume changed, a song played), the
+    // others left out: they go over what the file holds when written.
     Settings settingsNow() const;
 
     // --- state ---
@@ -103,6 +105,7 @@ public:
     std::string restingOn;          // the song the menu is on, since restingSince (seconds)
     double restingSince = 0.0;
     std::string playedAsked;        // the same for the song played
+    double exitWait = ScoreKeeper::kFinishWait;  // how long the exit waits for the writes, in all
 
     // --- bookkeeping of our own ---
     bool shutDownDone = false;   // shutdown has run; no frame work or drawing after it

@@ -151,7 +151,7 @@ void Core::shutdown() {
     shutDownDone = true;
     // Both writes go on at once, and the exit waits for them together no
     // longer than for one.
-    const FinishBy until = finishAfter(ScoreKeeper::kFinishWait);
+    const FinishBy until = finishAfter(exitWait);
     settingsKeeper.handOverLast(settingsNow());
     scoreKeeper.finish(play, until);
     settingsKeeper.finish(settingsNow(), until);

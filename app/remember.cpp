@@ -44,9 +44,10 @@ void Core::rememberAtStart() {
 }
 
 Settings Core::settingsNow() const {
-    Settings now = settings;
-    // The volume as set by the player; until then what was read (the sound
-    // object's own 1.01 at construction is no setting of theirs).
+    // What this run set, and nothing else: another copy of the game may have
+    // changed the others since they were read. The sound object's own 1.01
+    // at construction is no setting of the player's.
+    Settings now;
     if (audio.volume != volumeAtStart) {
         now.hasVolume = true;
         now.volume = audio.volume;
@@ -103,6 +104,6 @@ void Core::followPlayer() {
         if (taken.print == 0) {
             errorHandler.log("No fingerprint for %s: %s", taken.song.c_str(), taken.error.c_str());
         }
-        takePrint(play, taken.song, taken.print);
+        takePrint(play, taken.song, taken.print, taken.earlier);
     }
 }

@@ -1,5 +1,6 @@
 #include "app/score_keeper.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "diag/ErrorHandler.h"
@@ -15,14 +16,18 @@ ScoreKeeper::ScoreKeeper(std::string path, plat::ReplaceHook hook, double finish
     : path_(std::move(path)),
       hook_(hook),
       // Every write holds all the session's bests: a later success keeps what an earlier failure did not.
-      writer_(finishWait, [file = path_, hook, session = BestScores()](const Handed& handed) mutable {
+      writer_(finishWait, [file = path_, hook, session = BestScores(),
+                           moved = std::vector<Moved>()](const Handed& handed) mutable {
           for (const PlayState::NewBest& best : handed.bests) {
               session.offer(best.song, best.score, best.print);
-              session.notePrint(best.song, best.print);
+              session.replacePrint(best.song, best.print);
+              if (best.gone) {
+                  moved.push_back({best.sameAs, best.song, best.print});
+              }
           }
           Outcome outcome{handed.through, false, {}, {}, {}};
           BestScores inFile;
-          outcome.written = merge(file, hook, session, outcome.notes, outcome.error, &inFile);
+          outcome.written = merge(file, hook, session, moved, outcome.notes, outcome.error, &inFile);
           if (outcome.written) {
               outcome.inFile = bestsInFile(handed.bests, inFile);
           }
@@ -74,7 +79,7 @@ void ScoreKeeper::load(PlayState& play) {
         // What could be read goes back under the file's own name at once: a
         // start that sets no best must not leave the next one with nothing.
         std::vector<std::string> notes;
-        if (merge(path_, hook_, BestScores(), notes, error)) {
+        if (merge(path_, hook_, BestScores(), {}, notes, error)) {
             for (const std::string& note : notes) {
                 errorHandler.log("%s", note.c_str());
             }
@@ -87,7 +92,8 @@ void ScoreKeeper::load(PlayState& play) {
 }
 
 bool ScoreKeeper::merge(const std::string& path, plat::ReplaceHook hook, const BestScores& bests,
-                        std::vector<std::string>& notes, std::string& error, BestScores* after) {
+                        const std::vector<Moved>& moved, std::vector<std::string>& notes, std::string& error,
+                        BestScores* after) {
     // The link is followed anew each time: its target may have come or gone.
     plat::FileTarget target;
     if (!plat::findTargetToWrite(path.c_str(), target, &error)) {
@@ -114,7 +120,10 @@ bool ScoreKeeper::merge(const std::string& path, plat::ReplaceHook hook, const B
     bool changed = reading.damaged;
     for (const BestScores::Entry& best : bests.entries()) {
         changed = reading.scores.offer(best.song, best.score, best.print) || changed;
-        changed = reading.scores.notePrint(best.song, best.print) || changed;
+        changed = reading.scores.replacePrint(best.song, best.print) || changed;
+    }
+    for (const Moved& m : moved) {
+        changed = reading.scores.dropMoved(m.from, m.to, m.print) || changed;
     }
     if (after != nullptr) {
         *after = reading.scores;  // its names stay where they are: shared, not copied
@@ -149,44 +158,71 @@ bool ScoreKeeper::merge(const std::string& path, plat::ReplaceHook hook, const B
 }
 
 void ScoreKeeper::keep(PlayState& play) {
-    if (!play.unsavedBests.empty()) {
-        for (const PlayState::NewBest& best : play.unsavedBests) {
-            if (best.setHere) {
-                errorHandler.log("#New Best Score: %i for %s", best.score, best.song.c_str());
-            } else if (!best.sameAs.empty()) {
-                errorHandler.log("#Best Score Found: %i for %s, the same song as %s", best.score, best.song.c_str(),
-                                 best.sameAs.c_str());
-            }
-        }
-        if (!writable_) {
-            errorHandler.log("Best score not kept: %s", notWritable_.c_str());
-            play.songEnd.notKept = play.songEnd.newBest;
-            play.unsavedBests.clear();
-        } else {
-            writer_.handOver([&play](std::optional<Handed>& waiting) {
-                if (!waiting) {
-                    waiting.emplace();
-                }
-                for (PlayState::NewBest& best : play.unsavedBests) {
-                    waiting->bests.push_back(std::move(best));
-                }
-                waiting->through = play.bestsSet;
-            });
-            play.unsavedBests.clear();
-        }
+    // A best set in play is written at once, for the Score menu to say
+    // whether it was kept. Fingerprints noted while the menu passes over a
+    // library whose file holds none wait: one write a second holds them all.
+    const auto now = std::chrono::steady_clock::now();
+    if (!play.unsavedBests.empty() &&
+        (now - lastHandOver_ >= kPrintsEvery ||
+         std::any_of(play.unsavedBests.begin(), play.unsavedBests.end(),
+                     [](const PlayState::NewBest& best) { return best.setHere; }))) {
+        lastHandOver_ = now;
+        handOver(play);
     }
     if (writer_.outcomesWaiting()) {
         takeOutcomes(play);
     }
 }
 
+void ScoreKeeper::handOver(PlayState& play) {
+    if (play.unsavedBests.empty()) {
+        return;
+    }
+    for (const PlayState::NewBest& best : play.unsavedBests) {
+        if (best.setHere) {
+            errorHandler.log("#New Best Score: %i for %s", best.score, best.song.c_str());
+        } else if (!best.sameAs.empty()) {
+            errorHandler.log("#Best Score Found: %i for %s, the same song as %s", best.score, best.song.c_str(),
+                             best.sameAs.c_str());
+        }
+    }
+    if (!writable_) {
+        errorHandler.log("Best score not kept: %s", notWritable_.c_str());
+        play.songEnd.notKept = play.songEnd.newBest;
+        play.unsavedBests.clear();
+        return;
+    }
+    writer_.handOver([&play](std::optional<Handed>& waiting) {
+        if (!waiting) {
+            waiting.emplace();
+        }
+        for (PlayState::NewBest& best : play.unsavedBests) {
+            waiting->bests.push_back(std::move(best));
+        }
+        waiting->through = play.bestsSet;
+    });
+    play.unsavedBests.clear();
+}
+
 void ScoreKeeper::finish(PlayState& play, FinishBy until) {
+    handOver(play);
     keep(play);
     std::vector<PlayState::NewBest> left;
-    writer_.finish(until, [&left](const Handed& handed) {
+    const auto whatIsLeft = [&left](const Handed& handed) {
         left.insert(left.end(), handed.bests.begin(), handed.bests.end());
-    });
+    };
+    bool done = writer_.finish(until, whatIsLeft);
     takeOutcomes(play);
+    if (done && lastFailed_) {
+        // A write that failed (a full disk for a moment) with no best after
+        // it to try again: the session's bests go once more, in the time left.
+        writer_.handOver([&play](std::optional<Handed>& waiting) {
+            waiting.emplace();
+            waiting->through = play.bestsSet;
+        });
+        done = writer_.finish(until, whatIsLeft);
+        takeOutcomes(play);
+    }
     for (const PlayState::NewBest& best : left) {
         errorHandler.log("Best score not kept: its write to %s did not end within %g seconds: %i for %s",
                          path_.c_str(), writer_.finishWait(), best.score, best.song.c_str());
@@ -205,6 +241,7 @@ void ScoreKeeper::takeOutcomes(PlayState& play) {
         if (!outcome.written) {
             errorHandler.log("Best score not kept: %s", outcome.error.c_str());
         }
+        lastFailed_ = !outcome.written;
         if (end.newBest && outcome.through >= end.change && !end.written) {
             end.notKept = !outcome.written;
             end.written = outcome.written;

@@ -13,6 +13,7 @@
 // A write stuck at exit (a network folder whose server is gone) holds the
 // game up only so long, and is left to end alone.
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -39,12 +40,14 @@ public:
     // be kept). Logs what it found.
     void load(PlayState& play);
 
-    // Once a pass: hands the bests set since the last call to the writer, and
-    // logs the failed writes, marking the Score menu's best as not kept.
+    // Once a pass: hands the bests set since the last call to the writer (the
+    // fingerprints noted alone at most once a second), and logs the failed
+    // writes, marking the Score menu's best as not kept.
     void keep(PlayState& play);
 
-    // Waits until everything handed over is on disk (or failed), then keep();
-    // after `finishWait` seconds (or at `until`), logs the bests not kept and
+    // Hands over what waits, waits until everything handed over is on disk
+    // (or failed), then keep(); a last write that failed is tried once more.
+    // After `finishWait` seconds (or at `until`), logs the bests not kept and
     // waits no more.
     void finish(PlayState& play) { finish(play, finishAfter(writer_.finishWait())); }
     void finish(PlayState& play, FinishBy until);
@@ -66,23 +69,39 @@ private:
         std::vector<PlayState::NewBest> inFile;
     };
 
+    // A song's best found under a name gone from the song list, now kept
+    // under its new one: the old line may go.
+    struct Moved {
+        std::string from, to;
+        std::uint64_t print;
+    };
     // Under the lock beside the file `path` leads to: what the file holds now
-    // with `bests` added, written back when that changes it (a damaged file
-    // always is, once kept under a new name). False with `error` when nothing
-    // could be written. `after` gets what the file holds once written.
+    // with `bests` added and the lines `moved` dropped (where the file still
+    // holds the best under the new name), written back when that changes it
+    // (a damaged file always is, once kept under a new name). False with
+    // `error` when nothing could be written. `after` gets what the file holds
+    // once written.
     static bool merge(const std::string& path, plat::ReplaceHook hook, const BestScores& bests,
-                      std::vector<std::string>& notes, std::string& error, BestScores* after = nullptr);
+                      const std::vector<Moved>& moved, std::vector<std::string>& notes, std::string& error,
+                      BestScores* after = nullptr);
     // The file's bests, after a write, of the songs handed for it.
     static std::vector<PlayState::NewBest> bestsInFile(const std::vector<PlayState::NewBest>& handed,
                                                        const BestScores& file);
     // The Score menu and the menus' bests by what the file holds now.
     static void takeFileBests(PlayState& play, const std::vector<PlayState::NewBest>& inFile);
     void takeOutcomes(PlayState& play);
+    // Hands `play.unsavedBests` to the writer (or logs why none is kept).
+    void handOver(PlayState& play);
+
+    // The least time between two writes of fingerprints alone.
+    static constexpr std::chrono::seconds kPrintsEvery{1};
 
     const std::string path_;
     const plat::ReplaceHook hook_;
     bool writable_ = true;
     std::string notWritable_;  // why, when it is not
+    std::chrono::steady_clock::time_point lastHandOver_{};
+    bool lastFailed_ = false;  // the last write that ended failed
 
     BackgroundWriter<Handed, Outcome> writer_;
 };

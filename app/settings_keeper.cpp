@@ -4,19 +4,59 @@
 
 #include "diag/ErrorHandler.h"
 
+namespace {
+
+// How long a write waits for another copy's write to end.
+constexpr double kLockWait = 10.0;
+
+// `changes` over `settings`: what this run set, over what the file holds.
+Settings applied(Settings settings, const Settings& changes) {
+    if (changes.hasVolume) {
+        settings.hasVolume = true;
+        settings.volume = changes.volume;
+    }
+    if (changes.hasLastSong) {
+        settings.hasLastSong = true;
+        settings.lastSong = changes.lastSong;
+    }
+    return settings;
+}
+
+}  // namespace
+
 SettingsKeeper::SettingsKeeper(std::string path, plat::ReplaceHook hook, double finishWait)
     : path_(std::move(path)),
-      writer_(finishWait, [file = path_, hook](const std::string& text) -> std::optional<std::string> {
-          // A newer version of the game started since may have written its
-          // own file: that one stays as it is.
+      writer_(finishWait, [file = path_, hook](const Settings& changes) -> std::optional<std::string> {
+          // Under the lock beside the file, what it holds now (another copy
+          // may have written since), with this run's changes over it.
+          std::string error;
+          plat::FileTarget target;
+          if (!plat::findTargetToWrite(file.c_str(), target, &error)) {
+              return error;
+          }
+          plat::FileLock lock;
+          if (!lock.take((target.path + ".lock").c_str(), kLockWait, &error, target.path.c_str())) {
+              return error;
+          }
           std::string there;
           bool missing = false;
-          std::string error;
-          if (plat::readWholeFile(file.c_str(), there, &missing, &error) && parseSettings(there).newer) {
-              return file + " is from a newer version of the game: left as it is";
+          Settings now;
+          if (plat::readWholeFile(target.path.c_str(), there, &missing, &error)) {
+              SettingsReading reading = parseSettings(there);
+              if (reading.newer) {
+                  // A newer version of the game started since: its file stays as it is.
+                  return file + " is from a newer version of the game: left as it is";
+              }
+              now = std::move(reading.settings);
+          } else if (!missing) {
+              return error;  // what could not be read is never written over
+          }
+          const std::string text = serialiseSettings(applied(std::move(now), changes));
+          if (!missing && text == there) {
+              return std::nullopt;
           }
           error.clear();
-          if (plat::replaceFile(file.c_str(), text.data(), text.size(), &error, hook)) {
+          if (plat::replaceFile(target.path.c_str(), text.data(), text.size(), &error, hook)) {
               return std::nullopt;
           }
           return error;
@@ -53,7 +93,8 @@ Settings SettingsKeeper::load() {
                          file.c_str());
         return Settings();
     }
-    lastText_ = serialiseSettings(reading.settings);
+    read_ = reading.settings;
+    lastText_ = serialiseSettings(read_);
     if (reading.damaged) {
         // Kept as it was for the player to see; what could be read goes back
         // under the file's name at once.
@@ -67,49 +108,56 @@ Settings SettingsKeeper::load() {
         }
         errorHandler.log("Settings file %s is damaged (%s): kept as %s", file.c_str(), reading.problem.c_str(),
                          aside.c_str());
-        handOver(lastText_);
+        handOver(Settings());
     }
     return reading.settings;
 }
 
-bool SettingsKeeper::keep(const Settings& now, double seconds) {
+bool SettingsKeeper::keep(const Settings& changes, double seconds) {
     logOutcomes();
-    if (!writable_ || !started_ || !takesChanges(seconds)) {
+    if (!writable_ || !started_ || !takesChanges(seconds) || !changed(changes)) {
         return false;
     }
-    std::string text = serialiseSettings(now);
-    if (text == lastText_) {
-        return false;
-    }
-    lastText_ = text;
     lastHandOver_ = seconds;
-    handOver(std::move(text));
+    handOver(changes);
     return true;
 }
 
-void SettingsKeeper::handOverLast(const Settings& now) {
-    if (writable_ && started_) {
-        std::string text = serialiseSettings(now);
-        if (text != lastText_) {
-            lastText_ = text;
-            handOver(std::move(text));
-        }
+void SettingsKeeper::handOverLast(const Settings& changes) {
+    logOutcomes();
+    if (writable_ && started_ && changed(changes)) {
+        handOver(changes);
     }
 }
 
-void SettingsKeeper::finish(const Settings& now, FinishBy until) {
-    handOverLast(now);
-    const bool done = writer_.finish(until);
+bool SettingsKeeper::changed(const Settings& changes) {
+    std::string text = serialiseSettings(applied(read_, changes));
+    if (text == lastText_) {
+        return false;
+    }
+    lastText_ = std::move(text);
+    return true;
+}
+
+void SettingsKeeper::finish(const Settings& changes, FinishBy until) {
+    handOverLast(changes);
+    bool done = writer_.finish(until);
     logOutcomes();
+    if (done && lastText_.empty()) {
+        // The last write failed (a full disk for a moment): once more, in the time left.
+        handOverLast(changes);
+        done = writer_.finish(until);
+        logOutcomes();
+    }
     if (!done) {
         errorHandler.log("Settings not kept: its write to %s did not end within %g seconds", path_.c_str(),
                          writer_.finishWait());
     }
 }
 
-void SettingsKeeper::handOver(std::string text) {
-    // A write not yet begun is overtaken.
-    writer_.handOver([&text](std::optional<std::string>& waiting) { waiting = std::move(text); });
+void SettingsKeeper::handOver(const Settings& changes) {
+    // A write not yet begun is overtaken: each holds all of the run's changes.
+    writer_.handOver([&changes](std::optional<Settings>& waiting) { waiting = changes; });
 }
 
 void SettingsKeeper::logOutcomes() {
@@ -119,6 +167,9 @@ void SettingsKeeper::logOutcomes() {
     for (const std::optional<std::string>& error : writer_.takeOutcomes()) {
         if (error) {
             errorHandler.log("Settings not kept: %s", error->c_str());
+            // Whatever it held is not known to be on disk: the next change,
+            // or the exit, writes it all again.
+            lastText_.clear();
         }
     }
 }

@@ -8,9 +8,12 @@
 // the disk and no crash leaves half a file. Outcomes come back to the main
 // thread, which alone writes the log.
 //
-// Two copies of the game each write what they have; the last write wins,
-// which is all a volume can do, but never over a newer version's file. A write stuck at exit (a network folder whose
-// server is gone) holds the game up only so long, and is left to end alone.
+// Two copies of the game may keep the same file: each write takes the lock
+// beside it, reads what it holds then and writes this run's changes over it,
+// so a setting one copy never touched does not undo the other's; never over a
+// newer version's file. A write that fails is tried again with the next
+// change and at exit. A write stuck at exit (a network folder whose server is
+// gone) holds the game up only so long, and is left to end alone.
 
 #include <optional>
 #include <string>
@@ -37,10 +40,11 @@ public:
     // what it found.
     Settings load();
 
-    // Once a pass, with the settings as they are now and a clock in seconds:
-    // hands them to the writer when they changed and a second has passed
-    // since the last hand-over; returns whether it did. Logs failed writes.
-    bool keep(const Settings& now, double seconds);
+    // Once a pass, with what this run has set (the settings it changed, the
+    // others left out) and a clock in seconds: hands them to the writer when
+    // they changed and a second has passed since the last hand-over; returns
+    // whether it did. Logs failed writes.
+    bool keep(const Settings& changes, double seconds);
     // Whether keep() would hand changes over at `seconds` (a second since
     // the last hand-over), so that the settings need not be gathered before.
     bool takesChanges(double seconds) const { return seconds - lastHandOver_ >= kWriteEvery; }
@@ -50,24 +54,31 @@ public:
     // At exit: hands over what changed, waits until it is on disk (or failed);
     // after `finishWait` seconds, logs that the settings were not kept and
     // waits no more.
-    void finish(const Settings& now) { finish(now, finishAfter(writer_.finishWait())); }
+    // A last write that failed is tried once more.
+    void finish(const Settings& changes) { finish(changes, finishAfter(writer_.finishWait())); }
     // The same, waiting until `until` at most.
-    void finish(const Settings& now, FinishBy until);
+    void finish(const Settings& changes, FinishBy until);
     // At exit, before another keeper's wait: hands over what changed, so
     // that both writes go on at once.
-    void handOverLast(const Settings& now);
+    void handOverLast(const Settings& changes);
 
 private:
     // The least time between two writes while the player changes things.
     static constexpr double kWriteEvery = 1.0;
 
-    void handOver(std::string text);
+    void handOver(const Settings& changes);
+    // Whether `changes` differ from those last handed over (over what was
+    // read at start); notes them as handed over.
+    bool changed(const Settings& changes);
 
     const std::string path_;
     bool writable_ = true;
-    std::string lastText_;      // what the file holds, or was last handed over
+    Settings read_;             // what the file held at start
+    // The file as this run would have it (what was read, with the changes
+    // last handed over); empty after a write failed.
+    std::string lastText_;
     double lastHandOver_ = -1e9;
     bool started_ = false;
-    // The file's text to write; the error of each write that failed.
-    BackgroundWriter<std::string, std::optional<std::string>> writer_;
+    // This run's changes to write; the error of each write that failed.
+    BackgroundWriter<Settings, std::optional<std::string>> writer_;
 };

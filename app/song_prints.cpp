@@ -23,10 +23,13 @@ void SongPrints::want(const std::string& song, const std::string& file, bool pla
     Shared& s = *shared_;
     {
         std::lock_guard<std::mutex> lock(s.mutex);
+        // A song played and then rested on by the menu stays played.
+        const bool keep = played || std::any_of(s.wanted.begin(), s.wanted.end(),
+                                                [&](const Wanted& w) { return w.played && w.song == song; });
         s.wanted.erase(std::remove_if(s.wanted.begin(), s.wanted.end(),
                                       [&](const Wanted& w) { return !w.played || w.song == song; }),
                        s.wanted.end());
-        s.wanted.push_back({song, file, played});
+        s.wanted.push_back({song, file, keep});
         if (!s.started) {
             // Without a thread the songs stay unknown by their audio, as
             // they were before fingerprints: nothing else is lost.
@@ -66,7 +69,7 @@ void SongPrints::readerLoop(std::shared_ptr<Shared> shared) {
         const snd::Result result = snd::fingerprint(next.file.c_str(), &print);
 
         lock.lock();
-        s.taken.push_back({next.song, result == snd::OK ? print.value : 0,
+        s.taken.push_back({next.song, result == snd::OK ? print.value : 0, result == snd::OK ? print.earlier : 0,
                            result == snd::OK ? std::string() : snd::errorString(result)});
     }
 }

@@ -31,7 +31,8 @@ public:
 
     struct Taken {
         std::string song;
-        std::uint64_t print;  // 0 when the file has none (damaged, not audio, gone)
+        std::uint64_t print;    // 0 when the file has none (damaged, not audio, gone)
+        std::uint64_t earlier;  // the form an older game took, 0 when none
         std::string error;    // why, then
     };
     // What has been taken since the last call.

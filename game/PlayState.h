@@ -77,12 +77,15 @@ struct PlayState {
     // A best for the shell to keep: one set in play, or one found under the
     // same audio's other name (`sameAs`), or only the fingerprint of a song
     // whose best the file holds without one (`setHere` false, no `sameAs`).
+    // `gone`: the line of `sameAs` may go, a name no longer in the song
+    // list whose best this one now holds under its fingerprint.
     struct NewBest {
         std::string song;
         int score;
         std::uint64_t print = 0;
         bool setHere = true;
         std::string sameAs;
+        bool gone = false;
     };
     std::vector<NewBest> unsavedBests;
     unsigned bestsSet = 0;

@@ -154,12 +154,38 @@ bool BestScores::offer(std::string_view song, int score, std::uint64_t print) {
     return true;
 }
 
-bool BestScores::notePrint(std::string_view song, std::uint64_t print) {
+bool BestScores::notePrint(std::string_view song, std::uint64_t print, std::uint64_t earlier) {
     const auto at = std::lower_bound(entries_.begin(), entries_.end(), Entry{song, 0, 0}, bySong);
-    if (print == 0 || at == entries_.end() || at->song != song || at->print != 0) {
+    if (print == 0 || at == entries_.end() || at->song != song || at->print == print ||
+        (at->print != 0 && (earlier == 0 || at->print != earlier))) {
         return false;
     }
     at->print = print;
+    return true;
+}
+
+bool BestScores::replacePrint(std::string_view song, std::uint64_t print) {
+    const auto at = std::lower_bound(entries_.begin(), entries_.end(), Entry{song, 0, 0}, bySong);
+    if (print == 0 || at == entries_.end() || at->song != song || at->print == print) {
+        return false;
+    }
+    at->print = print;
+    return true;
+}
+
+const BestScores::Entry* BestScores::entry(std::string_view song) const {
+    const auto at = std::lower_bound(entries_.begin(), entries_.end(), Entry{song, 0, 0}, bySong);
+    return at != entries_.end() && at->song == song ? &*at : nullptr;
+}
+
+bool BestScores::dropMoved(std::string_view song, std::string_view keptUnder, std::uint64_t print) {
+    const Entry* moved = entry(song);
+    const Entry* kept = entry(keptUnder);
+    if (print == 0 || song == keptUnder || moved == nullptr || kept == nullptr || moved->print != print ||
+        kept->print != print || kept->score < moved->score) {
+        return false;
+    }
+    entries_.erase(entries_.begin() + (moved - entries_.data()));
     return true;
 }
 

@@ -18,7 +18,10 @@
 // and the song's fingerprint, 16 hex digits ("1250 Intro.mp3\t00c0ffee12345678").
 // A tab in a name is always escaped, so the tab is never part of the name.
 // A file is written as version 1 as long as no song in it has a fingerprint,
-// so an older game goes on reading it.
+// so an older game goes on reading it. Fingerprints came in two forms, in the
+// same 16 digits: the first game to take them hashed the first seconds'
+// packets alone; now the song's length and shape are part of it. A line may
+// hold either; an older game reads both and simply finds fewer songs by the newer.
 
 #include <cstddef>
 #include <cstdint>
@@ -53,9 +56,18 @@ public:
     // best. Returns whether it was kept.
     // A fingerprint, when given, goes with a kept score.
     bool offer(std::string_view song, int score, std::uint64_t print = 0);
-    // Gives a song that has a best but no fingerprint yet its fingerprint.
-    // Returns whether it changed anything.
-    bool notePrint(std::string_view song, std::uint64_t print);
+    // Gives a song that has a best but no fingerprint yet its fingerprint,
+    // or one that has `earlier` (what an older game took for the same audio)
+    // its present one. Returns whether it changed anything.
+    bool notePrint(std::string_view song, std::uint64_t print, std::uint64_t earlier = 0);
+    // A song's fingerprint as this game takes it, over whatever it had:
+    // another copy's write holds nothing newer. Returns whether it changed anything.
+    bool replacePrint(std::string_view song, std::uint64_t print);
+    // The song's line, or null.
+    const Entry* entry(std::string_view song) const;
+    // Drops the line of `song`, a name left for `keptUnder`: only when both
+    // have `print` and the best of `keptUnder` is as high. Returns whether it did.
+    bool dropMoved(std::string_view song, std::string_view keptUnder, std::uint64_t print);
     // The highest best of any song with this fingerprint (the same audio
     // under another name), or null.
     const Entry* findByPrint(std::uint64_t print) const;

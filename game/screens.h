@@ -12,8 +12,9 @@ void updateScreens(PlayState& play);
 // or a higher score becomes the best and waits in `unsavedBests` for the shell.
 void keepBest(PlayState& play, int points);
 
-// A song's fingerprint has been taken: kept in `songPrints`. A song with a
-// best and no fingerprint for it gets this one; a song with no best takes the
-// best of the same audio under another name, at once kept under its own name
-// too. Either waits in `unsavedBests` for the shell.
-void takePrint(PlayState& play, const std::string& song, std::uint64_t print);
+// A song's fingerprint has been taken (`earlier`: the form an older game
+// took, or 0): kept in `songPrints`. A song with a best and no fingerprint
+// for it, or the older form, gets this one; a song takes the best of the
+// same audio under another name when that is higher than its own, at once
+// kept under its own name too. Either waits in `unsavedBests` for the shell.
+void takePrint(PlayState& play, const std::string& song, std::uint64_t print, std::uint64_t earlier = 0);

@@ -1,5 +1,6 @@
 // A song's fingerprint: a hash of the compressed packets of its audio stream
-// over its first 30 seconds, as the demuxer hands them over. Tags, cover art
+// over its first 30 seconds, as the demuxer hands them over, and of its
+// length and shape as the container tells them. Tags, cover art
 // and the file's name live outside those packets, so retagging, renaming or
 // moving a song leaves its fingerprint as it was. The hash is of the packets
 // as read (FFmpeg may decode a few to learn the stream's format), and
@@ -82,19 +83,40 @@ Result fingerprint(const char* path, Fingerprint* print) {
         return ERR_OUT_OF_MEMORY;
     }
     const AVStream* audioStream = in.format->streams[stream];
-    const std::int64_t limit = ff::av_rescale_q(kFingerprintSeconds, AVRational{1, 1}, audioStream->time_base);
+    const AVCodecParameters* codecpar = audioStream->codecpar;
+    const std::int64_t seconds = ff::av_rescale_q(kFingerprintSeconds, AVRational{1, 1}, audioStream->time_base);
+    // A song cut from a radio stream starts where the stream was when it was
+    // cut, far from 0: its first seconds are counted from there.
+    std::int64_t limit = audioStream->start_time != AV_NOPTS_VALUE ? audioStream->start_time + seconds : AV_NOPTS_VALUE;
     Hash hash;
+    // The game before lengths: packets up to 30 s from time 0, none after the first beyond.
+    Hash earlier;
+    long long earlierPackets = 0;
+    bool earlierDone = false;
     // The codec is part of what a song is: the same bytes as mp3 and as aac are two songs.
-    const int codec = audioStream->codecpar->codec_id;
+    const int codec = codecpar->codec_id;
     hash.add(&codec, sizeof codec);
+    earlier.add(&codec, sizeof codec);
     while (ff::av_read_frame(in.format, in.packet) >= 0) {
         if (in.packet->stream_index == stream) {
-            if (in.packet->pts != AV_NOPTS_VALUE && in.packet->pts >= limit) {
+            const std::int64_t pts = in.packet->pts;
+            if (pts != AV_NOPTS_VALUE && limit == AV_NOPTS_VALUE) {
+                limit = pts + seconds;
+            }
+            if (pts != AV_NOPTS_VALUE && pts >= seconds) {
+                earlierDone = true;
+            }
+            if (pts != AV_NOPTS_VALUE && pts >= limit) {
                 ff::av_packet_unref(in.packet);
                 break;
             }
-            hash.add(in.packet->data, static_cast<std::size_t>(in.packet->size));
+            const auto size = static_cast<std::size_t>(in.packet->size);
+            hash.add(in.packet->data, size);
             ++print->packets;
+            if (!earlierDone) {
+                earlier.add(in.packet->data, size);
+                ++earlierPackets;
+            }
         }
         ff::av_packet_unref(in.packet);
     }
@@ -102,7 +124,22 @@ Result fingerprint(const char* path, Fingerprint* print) {
     if (print->packets == 0) {
         return ERR_NOT_AUDIO;  // nothing of the song to know it by
     }
+    // What the container says of the whole song, read with its head (or, for
+    // Ogg, its last page): no packet past the first seconds is read for it.
+    // Tags and cover art change none of it. The length is in whole seconds:
+    // where it is estimated from the bit rate, an added tag moves it by far
+    // less than that.
+    std::int64_t length = -1;
+    if (audioStream->duration != AV_NOPTS_VALUE && audioStream->duration > 0) {
+        length = ff::av_rescale_q(audioStream->duration, audioStream->time_base, AVRational{1, 1000});
+    } else if (in.format->duration != AV_NOPTS_VALUE && in.format->duration > 0) {
+        length = ff::av_rescale(in.format->duration, 1000, AV_TIME_BASE);
+    }
+    const std::int64_t wholeSeconds = length < 0 ? -1 : (length + 500) / 1000;
+    const std::int64_t shape[] = {wholeSeconds, codecpar->sample_rate, codecpar->ch_layout.nb_channels};
+    hash.add(shape, sizeof shape);
     print->value = hash.finish();
+    print->earlier = earlierPackets > 0 ? earlier.finish() : 0;
     return OK;
 }
 

@@ -158,13 +158,20 @@ Result createSystem(System** system);
 void decodeAhead(std::vector<std::string> paths);
 
 // What a song is known by, whatever its tags, cover art, name or folder: a
-// hash of its audio stream's compressed packets over the first
-// kFingerprintSeconds (the whole song when shorter). `value` is never 0 for a
-// song; `packets` and `bytesRead` tell what it took. Reads the file on the
-// calling thread, any thread: the game's own waits for no such read.
+// hash of its audio stream's compressed packets over its first
+// kFingerprintSeconds (the whole song when shorter), counted from where the
+// stream starts, together with its length, sample rate and channels as the
+// container gives them. Two songs cut from one master (a single and its
+// extended version) or opening on the same silence differ there. `value` is
+// never 0 for a song; `earlier` is what the game before lengths counted
+// (the packets alone, the first 30 s counted from time 0; 0 when it had
+// none), by which a best kept then is still found. `packets` and `bytesRead`
+// tell what it took. Reads the file on the calling thread, any thread: the
+// game's own waits for no such read.
 inline constexpr int kFingerprintSeconds = 30;
 struct Fingerprint {
     std::uint64_t value = 0;
+    std::uint64_t earlier = 0;
     long long packets = 0;
     long long bytesRead = 0;
 };

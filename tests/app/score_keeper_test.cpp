@@ -10,6 +10,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -21,6 +24,7 @@
 #include <vector>
 
 #include "game/screens.h"
+#include "tests/app/counted_write.h"
 #include "tests/app/held_write.h"
 #include "tests/diag/working_folder.h"
 
@@ -267,6 +271,106 @@ TEST(ScoreKeeper, AFailedWriteIsLoggedAndShownThenALaterWriteKeepsEverything) {
     EXPECT_TRUE(play.songEnd.newBest);
     EXPECT_FALSE(play.songEnd.notKept);
     EXPECT_EQ(readFile(folder.path() / kBestScoresFile), kHead + "30 a.mp3\n12 b.mp3\n7 c.mp3\n");
+}
+
+
+// A write that fails (a full disk for a moment) with no best after it: the
+// exit tries once more, and the Score menu says what the last try did.
+TEST(ScoreKeeper, AWriteThatFailedIsTriedOnceMoreAtTheExit) {
+    WorkingFolder folder;
+    writeFile(folder.path() / kBestScoresFile, kHead + "30 a.mp3\n");
+    PlayState play;
+    ScoreKeeper keeper(kBestScoresFile, counted_write::hook);
+    keeper.load(play);
+    counted_write::reset(1);
+    finishSong(play, keeper, "b.mp3", 12);
+    EXPECT_EQ(counted_write::begun, 2);
+    EXPECT_EQ(readFile(folder.path() / kBestScoresFile), kHead + "30 a.mp3\n12 b.mp3\n");
+    EXPECT_TRUE(play.songEnd.newBest);
+    EXPECT_FALSE(play.songEnd.notKept);
+    EXPECT_THAT(logText(folder), HasSubstr("Best score not kept: stopped after writing best-scores.txt.new-"));
+}
+
+// A best set while its song's fingerprint was still being taken gets it in
+// the file once it comes, in the same run.
+TEST(ScoreKeeper, ABestKeptBeforeItsFingerprintGetsItWhenItComes) {
+    WorkingFolder folder;
+    PlayState play;
+    ScoreKeeper keeper;
+    keeper.load(play);
+    finishSong(play, keeper, "a.mp3", 50);
+    ASSERT_EQ(readFile(folder.path() / kBestScoresFile), kHead + "50 a.mp3\n");
+    takePrint(play, "a.mp3", 0xabcdef);
+    keeper.finish(play);
+    EXPECT_EQ(readFile(folder.path() / kBestScoresFile),
+              std::string(kBestScoresPrintsVersionLine) + "\n50 a.mp3\t0000000000abcdef\n");
+}
+
+// The menu passing over a library whose file holds no fingerprints notes one
+// a song, each write long done before the next: they go to disk together, a
+// write a second at most, all of them by the exit.
+TEST(ScoreKeeper, FingerprintsNotedOneAfterAnotherAreWrittenAtMostOnceASecond) {
+    WorkingFolder folder;
+    std::string file = kHead;
+    for (int i = 0; i < 20; ++i) {
+        file += std::to_string(i) + " song" + std::to_string(10 + i) + ".ogg\n";
+    }
+    writeFile(folder.path() / kBestScoresFile, file);
+    PlayState play;
+    ScoreKeeper keeper(kBestScoresFile, counted_write::hook);
+    keeper.load(play);
+    counted_write::reset(0);
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < 20; ++i) {
+        takePrint(play, "song" + std::to_string(10 + i) + ".ogg", 0x100 + i);
+        keeper.keep(play);
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    keeper.finish(play);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_LE(counted_write::begun, 2 + static_cast<int>(seconds)) << seconds << " s";
+    const ScoresReading reading = parseBestScores(readFile(folder.path() / kBestScoresFile));
+    ASSERT_EQ(reading.scores.size(), 20u);
+    for (const BestScores::Entry& entry : reading.scores.entries()) {
+        EXPECT_NE(entry.print, 0u) << entry.song;
+    }
+}
+
+// After the exit gave up on a stuck write, the writer going waits for it no
+// more: the write is still under way when it is gone.
+TEST(BackgroundWriter, GoingAfterAFinishThatGaveUpLeavesTheStuckWriteToItself) {
+    struct Gate {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool open = false, done = false;
+    };
+    const auto gate = std::make_shared<Gate>();
+    std::thread opener;
+    {
+        BackgroundWriter<int, int> writer(600.0, [gate](const int& work) {
+            std::unique_lock<std::mutex> lock(gate->mutex);
+            gate->changed.wait(lock, [&] { return gate->open; });
+            gate->done = true;
+            gate->changed.notify_all();
+            return work;
+        });
+        writer.handOver([](std::optional<int>& waiting) { waiting = 1; });
+        EXPECT_FALSE(writer.finish(finishAfter(0.05)));
+        // Were the writer to wait for it again, it would find it done.
+        opener = std::thread([gate] {
+            std::this_thread::sleep_for(std::chrono::seconds(2));
+            std::lock_guard<std::mutex> lock(gate->mutex);
+            gate->open = true;
+            gate->changed.notify_all();
+        });
+    }
+    {
+        std::lock_guard<std::mutex> lock(gate->mutex);
+        EXPECT_FALSE(gate->done);
+    }
+    opener.join();
+    std::unique_lock<std::mutex> lock(gate->mutex);
+    EXPECT_TRUE(gate->changed.wait_for(lock, std::chrono::seconds(20), [&] { return gate->done; }));
 }
 
 TEST(ScoreKeeper, AFileThatCannotBeReadIsNeverWrittenOver) {

@@ -1,7 +1,7 @@
 // Songs' fingerprints on real files from real encoders: the same audio keeps
 // its fingerprint through a new name, new tags and an added picture; different
-// songs never share one; a long song is known by its first seconds only, a
-// short one by all of it, and a file with no audio has none.
+// songs never share one; a long song is known by its first seconds and its
+// length, a short one by all of it, and a file with no audio has none.
 
 #include <gtest/gtest.h>
 
@@ -103,16 +103,20 @@ TEST(Fingerprint, NoTwoOfAThousandShortSongsNorOfTheDemoSongsShareOne) {
 
 TEST(Fingerprint, ALongSongIsReadOnlyForItsFirstSecondsAShortOneWhole) {
     audiotest::TempDir dir;
-    // 90 s: the packets past 30 s are neither read nor part of the print.
+    // 90 s and 95 s, alike for 35 s (a single and its extended version): the
+    // packets past 30 s are not read, the lengths tell them apart. What the
+    // game before lengths took of them is one and the same.
     fixtures::ToneSong start = fixtures::tone(330.0, 35.0);
     fixtures::ToneSong ending = start;
     const std::string first = audiotest::writeSong(dir, "long", AudioFormat::Flac, start.then(fixtures::tone(500.0, 55.0)));
     const std::string second =
-        audiotest::writeSong(dir, "long2", AudioFormat::Flac, ending.then(fixtures::tone(700.0, 55.0)));
+        audiotest::writeSong(dir, "long2", AudioFormat::Flac, ending.then(fixtures::tone(700.0, 60.0)));
     snd::Fingerprint a, b;
     ASSERT_EQ(snd::fingerprint(first.c_str(), &a), snd::OK);
     ASSERT_EQ(snd::fingerprint(second.c_str(), &b), snd::OK);
-    EXPECT_EQ(a.value, b.value) << "only the first 30 seconds count";
+    EXPECT_NE(a.value, b.value) << "another length, another song";
+    EXPECT_EQ(a.earlier, b.earlier);
+    EXPECT_NE(a.earlier, 0u);
     EXPECT_LT(a.bytesRead, static_cast<long long>(fs::file_size(first)) / 2) << a.bytesRead << " bytes read";
 
     // 2 s: every packet counts, the last one too.
@@ -123,6 +127,32 @@ TEST(Fingerprint, ALongSongIsReadOnlyForItsFirstSecondsAShortOneWhole) {
     const std::string longer = audiotest::writeSong(dir, "short2", AudioFormat::Mp3,
                                                     fixtures::tone(330.0, 2.0).then(fixtures::tone(900.0, 0.5)));
     EXPECT_NE(printOf(longer), whole.value);
+}
+
+// The first 30 seconds are the stream's own, wherever its clock starts (an Ogg
+// file cut from a radio stream starts far from 0): two songs of one length,
+// alike for 10 s and different after, are two songs; a song has a print, the
+// same wherever its clock starts.
+TEST(Fingerprint, TheFirstSecondsAreCountedFromWhereTheStreamStarts) {
+    if (std::system("ffmpeg -version > /dev/null 2>&1") != 0) {
+        GTEST_SKIP() << "needs FFmpeg's command-line tool (package ffmpeg)";
+    }
+    audiotest::TempDir dir;
+    fixtures::ToneSong alike = fixtures::tone(330.0, 10.0);
+    fixtures::ToneSong other = alike;
+    const std::string first = audiotest::writeSong(dir, "first", AudioFormat::Ogg, alike.then(fixtures::tone(500.0, 25.0)));
+    const std::string second = audiotest::writeSong(dir, "second", AudioFormat::Ogg, other.then(fixtures::tone(700.0, 25.0)));
+    for (const int offset : {0, 20, 100000}) {
+        SCOPED_TRACE(offset);
+        const auto startingAt = [&](const std::string& song) {
+            const std::string moved = dir.file(std::to_string(offset) + "-" + fs::path(song).filename().string());
+            runFfmpeg("-i '" + song + "' -c copy -output_ts_offset " + std::to_string(offset) + " '" + moved + "'");
+            return moved;
+        };
+        const std::uint64_t print = printOf(startingAt(first));
+        EXPECT_NE(print, printOf(startingAt(second)));
+        EXPECT_EQ(print, printOf(first)) << "the same song on another clock";
+    }
 }
 
 TEST(Fingerprint, AFileWithNoAudioHasNoneAndADamagedSongStillHasOne) {

@@ -12,7 +12,10 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include <unistd.h>
 
 #include "tests/e2e/game_process.h"
 #include "tests/e2e/menu_walk.h"
@@ -211,6 +214,39 @@ TEST_F(MusicFolderTest, TypingOrEndReachesTheLastOfTwoThousandSongs) {
 
 namespace {
 
+// What the game keeps in the build's run folder, where the run command plays:
+// moved out of the way for the test (an earlier run's last song would move
+// the menu) under a name of its own (a test killed on the way loses nothing),
+// and put back afterwards over what the test's run wrote, so that a later
+// run, the player's own included, finds what was there before.
+class KeptInRunFolder {
+public:
+    KeptInRunFolder() {
+        for (const char* name : {"settings.txt", "settings.txt.lock", "best-scores.txt", "best-scores.txt.lock"}) {
+            const fs::path file = fs::path(REDAVAVE_RUN_DIR) / name;
+            const fs::path aside = file.string() + ".kept-by-test-" + std::to_string(::getpid());
+            std::error_code error;
+            fs::rename(file, aside, error);
+            kept_.push_back({file, error ? fs::path() : aside});
+        }
+    }
+    ~KeptInRunFolder() {
+        for (const auto& [file, aside] : kept_) {
+            std::error_code error;
+            if (aside.empty()) {
+                fs::remove(file, error);
+            } else {
+                fs::rename(aside, file, error);
+            }
+        }
+    }
+    KeptInRunFolder(const KeptInRunFolder&) = delete;
+    KeptInRunFolder& operator=(const KeptInRunFolder&) = delete;
+
+private:
+    std::vector<std::pair<fs::path, fs::path>> kept_;  // a file, and where it waits (empty: it was not there)
+};
+
 // The run command with a player's nested library: the song of the deepest
 // folder is reached by typing the start of its artist, and played to its Score
 // screen; the library is left as it was.
@@ -225,6 +261,7 @@ TEST_F(MusicFolderTest, RunCommandOffersTheSongsInTheFoldersOfItsMusicFolder) {
     write(library / "Alpha" / "First" / "01 - Bravo.mp3", AudioFormat::Mp3, 1.0);
     const testworld::TreeSnapshot before = testworld::snapshotTree(library);
 
+    const KeptInRunFolder kept;
     Launch launch;
     launch.program = "/bin/bash";
     launch.environment = {"REDAVAVE_BUILD_DIR=" + std::string(REDAVAVE_BINARY_DIR), "REDAVAVE_MUSIC="};

@@ -151,6 +151,42 @@ TEST(BestScoresFile, FingerprintsGoWithTheirSongsThereAndBack) {
     EXPECT_EQ(scores.findByPrint(0), nullptr);
 }
 
+// What a song's fingerprint becomes as scores and fingerprints come: a score
+// never takes one away, an older game's form gives way to the present one,
+// and another copy's fingerprint gives way to this game's.
+TEST(BestScoresTable, ASongKeepsItsFingerprintUntilAPresentOneReplacesIt) {
+    const std::uint64_t earlier = 0x1111, present = 0x2222, other = 0x3333;
+    const struct {
+        const char* what;
+        std::uint64_t before;
+        bool (*step)(BestScores&);
+        bool changed;
+        std::uint64_t after;
+    } cases[] = {
+        {"a higher score without a fingerprint", present, [](BestScores& s) { return s.offer("a", 9); }, true, present},
+        {"a higher score with one", earlier, [](BestScores& s) { return s.offer("a", 9, 0x2222); }, true, present},
+        {"a lower score with one", earlier, [](BestScores& s) { return s.offer("a", 1, 0x2222); }, false, earlier},
+        {"the present form over the earlier", earlier, [](BestScores& s) { return s.notePrint("a", 0x2222, 0x1111); },
+         true, present},
+        {"the present form over another song's", other, [](BestScores& s) { return s.notePrint("a", 0x2222, 0x1111); },
+         false, other},
+        {"no earlier form given", earlier, [](BestScores& s) { return s.notePrint("a", 0x2222); }, false, earlier},
+        {"the same again", present, [](BestScores& s) { return s.notePrint("a", 0x2222, 0x2222); }, false, present},
+        {"replaced whatever it was", other, [](BestScores& s) { return s.replacePrint("a", 0x2222); }, true, present},
+        {"not replaced by none", other, [](BestScores& s) { return s.replacePrint("a", 0); }, false, other},
+        {"no song, nothing made", other, [](BestScores& s) { return s.replacePrint("b", 0x2222); }, false, other},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        BestScores scores;
+        scores.offer("a", 5, c.before);
+        EXPECT_EQ(c.step(scores), c.changed);
+        ASSERT_NE(scores.findByPrint(c.after), nullptr);
+        EXPECT_EQ(scores.findByPrint(c.after)->song, "a");
+        EXPECT_EQ(scores.size(), 1u);
+    }
+}
+
 TEST(BestScoresTable, FirstFinishOrAHigherScoreBecomesTheBest) {
     BestScores scores;
     EXPECT_EQ(scores.find("a"), nullptr);
