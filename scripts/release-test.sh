@@ -95,7 +95,21 @@ unmount_all() {
   done
   mounts=()
 }
-trap 'unmount_all; undo_scratch' EXIT
+# Whatever a run left running in its chroot: only processes whose root is
+# that run's layer, each by its id.
+playing_root=""
+stop_chroot_processes() {
+  local proc
+  [ -n "$playing_root" ] || return 0
+  for proc in /proc/[0-9]*; do
+    if [ "$(readlink "$proc/root" 2>/dev/null)" = "$playing_root" ]; then
+      kill -9 "${proc#/proc/}" 2>/dev/null || true
+    fi
+  done
+  playing_root=""
+}
+trap 'stop_chroot_processes; unmount_all; undo_scratch' EXIT
+trap 'exit 130' INT TERM HUP
 
 # mount_into <root> <kind> <what> <where>: one mount, noted for undo.
 mount_into() {
@@ -210,6 +224,27 @@ copy_test_program() {
   done < <(ldd "$folder/release_tests" | awk '$3 ~ /^\// { print $3 }')
 }
 
+if [ "$prepare" = 1 ]; then
+  for release in "${releases[@]}"; do
+    archive=""
+    chroot_of "$release"
+  done
+  exit 0
+fi
+
+package="$(ls -t "$dist"/redavave_*_amd64.deb 2>/dev/null | head -n 1 || true)"
+tarball="$(ls -t "$dist"/redavave-*-linux-x86_64.tar.gz 2>/dev/null | head -n 1 || true)"
+if [ -z "$package" ]; then
+  log "no package in $dist (scripts/package.sh linux makes it)"
+  exit 1
+fi
+for program in release_tests libredavave_test_pad.so; do
+  if [ -z "$(find "$build" -name "$program" -type f -print -quit)" ]; then
+    log "$program is not built in $build (ninja -C $build release_tests redavave_test_pad)"
+    exit 1
+  fi
+done
+
 passed=0
 failed=0
 stage_start=$SECONDS
@@ -227,6 +262,7 @@ for release in "${releases[@]}"; do
   # writes goes with it.
   mount -t overlay overlay -o "lowerdir=$entry,upperdir=$work/upper,workdir=$work/ovl" "$work/root"
   mounts+=("$work/root")
+  playing_root="$work/root"
   system_mounts "$work/root"
   mount_into "$work/root" robind "$root" /opt/redavave-src
   mkdir -p "$cache/ccache-$release"
@@ -243,13 +279,7 @@ for release in "${releases[@]}"; do
     failed=$((failed + 1))
     log "$release: FAILED (after $((SECONDS - started)) s)"
   fi
-  # Whatever the run left running in its chroot: only processes whose root
-  # is this run's layer, each by its id.
-  for proc in /proc/[0-9]*; do
-    if [ "$(readlink "$proc/root" 2>/dev/null)" = "$work/root" ]; then
-      kill -9 "${proc#/proc/}" 2>/dev/null || true
-    fi
-  done
+  stop_chroot_processes
   unmount_all
   rm -rf "$work"
 done

@@ -92,6 +92,15 @@ TEST(ReleaseTest, ToneSongFromThePadIsHeardWholeAtTheVolumesLevelAndItsBestIsKep
     ASSERT_TRUE(fixtures::writeSong((home / "Music" / "Tone.flac").string(), fixtures::AudioFormat::Flac, song, &error))
         << error;
 
+    if (!pipewire) {
+        // PulseAudio hands the game's own blocks on to a recorder of the
+        // monitor by reference, cannot for a block of another client's memfd
+        // pool, and says so in its log as an error before it copies it. The
+        // recorder takes copies from the start; the game reads the system's
+        // configuration, as it would anyway.
+        std::ofstream(folder.path() / "recorder-client.conf") << ".include /etc/pulse/client.conf\nenable-shm = no\n";
+        setenv("PULSE_CLIENTCONFIG", (folder.path() / "recorder-client.conf").c_str(), 1);
+    }
     SinkRecorder recorder(pipewire ? remote : server, 5, pipewire ? Recorder::PipeWire : Recorder::Parec);
     ASSERT_TRUE(recorder.started());
     ASSERT_TRUE(recorder.waitForFrames(kSinkRate / 10, kPatience)) << "the recorder hears nothing of the sink";
@@ -100,7 +109,8 @@ TEST(ReleaseTest, ToneSongFromThePadIsHeardWholeAtTheVolumesLevelAndItsBestIsKep
     Launch launch;
     launch.program = game;
     launch.workingFolder = folder.path() / "elsewhere";
-    launch.environment = {"HOME=" + home.string(), "XDG_DATA_HOME=", "XDG_CONFIG_HOME=", "REDAVAVE_MUSIC="};
+    launch.environment = {"HOME=" + home.string(), "XDG_DATA_HOME=", "XDG_CONFIG_HOME=", "REDAVAVE_MUSIC=",
+                          "PULSE_CLIENTCONFIG=/etc/pulse/client.conf"};
     for (const std::string& entry : pad.environment()) {
         launch.environment.push_back(entry);
     }
@@ -117,8 +127,8 @@ TEST(ReleaseTest, ToneSongFromThePadIsHeardWholeAtTheVolumesLevelAndItsBestIsKep
     // The menu, drawn by the release's Mesa, with the song selected.
     const auto selected = [](const Image& image) { return showsSelectedName(image, kSongNameCells); };
     ASSERT_TRUE(selected(waitForPicture(running, run + "_menu", kPatience, selected))) << "the menu with Tone.flac";
-    const std::string chosen = pipewire ? "#Sound Output: PipeWire server " + remote + "\n"
-                                        : "#Sound Output: PulseAudio server " + server + "\n";
+    const std::string chosen = pipewire ? "#Sound Output: PipeWire server " + remote
+                                        : "#Sound Output: PulseAudio server " + server;
     EXPECT_THAT(waitForText(data / "log.txt", chosen), ::testing::HasSubstr(chosen));
 
     // A plays it; the ship is steered out of the middle lane at once, so that
