@@ -154,8 +154,13 @@ TEST(ReleaseTest, ToneSongFromThePadIsHeardWholeAtTheVolumesLevelAndItsBestIsKep
     ASSERT_TRUE(recorder.waitForFrames(to, kPatience));
     const double level = kToneAmplitude * kVolume;
     const ToneReport heard = checkTone(recorder.left(from, to), kToneHz, level, 0.003);
-    std::printf("%s: tone at %.4f (volume %.2f of %.2f: %.4f wanted), %d faulty 10 ms blocks of %d\n", run.c_str(),
-                heard.meanAmplitude, kVolume, kToneAmplitude, level, heard.faults, heard.blocks);
+    // A recorder that came late to the graph loses frames of its own: said
+    // apart, so that a fault is not laid at the game's door.
+    std::printf("%s: tone at %.4f (volume %.2f of %.2f: %.4f wanted), %d faulty 10 ms blocks of %d%s\n",
+                run.c_str(), heard.meanAmplitude, kVolume, kToneAmplitude, level, heard.faults, heard.blocks,
+                recorder.missedFrames() > 0
+                    ? (" (the recorder itself missed " + std::to_string(recorder.missedFrames()) + " frames)").c_str()
+                    : "");
     EXPECT_GE(heard.blocks, 490);
     EXPECT_EQ(heard.faults, 0) << heard.firstFault;
     EXPECT_NEAR(heard.meanAmplitude, level, level * 0.003);
