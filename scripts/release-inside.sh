@@ -95,7 +95,8 @@ play() {
 }
 
 versions() {
-  dpkg-query -W -f='${Package} ${Version}\n' "$@" 2>/dev/null | tr '\n' ' '
+  dpkg-query -W -f='${db:Status-Abbrev} ${Package} ${Version}\n' "$@" 2>/dev/null |
+    awk '$1 == "ii" { printf "%s %s  ", $2, $3 }'
 }
 say "$(. /etc/os-release && echo "$PRETTY_NAME"): $(versions libc6 libsdl2-2.0-0 sdl2-compat libsdl3-0 \
   libpipewire-0.3-0t64 libpipewire-0.3-0 libgl1-mesa-dri pulseaudio g++)"
