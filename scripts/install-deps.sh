@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the game, its tests and its tools need.
 # Idempotent; runs apt-get only when something is missing. Root or sudo.
+# --list prints their names instead, one a line.
 set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build pkg-config git
-  clang libclang-rt-14-dev
+  clang libclang-rt-dev
   libsdl2-dev
   libavformat-dev libavcodec-dev libswresample-dev libavutil-dev nasm
   libgl1-mesa-dev libglu1-mesa-dev libgl1-mesa-dri
@@ -17,6 +18,11 @@ packages=(
   libasound2-plugins
   dpkg-dev lintian desktop-file-utils appstream openbox
 )
+
+if [ "${1:-}" = --list ]; then
+  printf '%s\n' "${packages[@]}"
+  exit 0
+fi
 
 missing=()
 for p in "${packages[@]}"; do

@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test: the normal build with
-# all tests under a private Xvfb, then the unit tests under ASan and UBSan, then
-# the fuzz targets' short runs when there are any, then the Windows build with
-# its tests under wine (REDAVAVE_SKIP_WINDOWS=1 leaves it out). Stops at the
-# first failure.
+# all tests under a private Xvfb, then the package installed and played on
+# Debian 13 and unstable in chroots (scripts/release-test.sh;
+# REDAVAVE_SKIP_RELEASES=1 leaves it out), then the unit tests under ASan and
+# UBSan, then the fuzz targets' short runs when there are any, then the Windows
+# build with its tests under wine (REDAVAVE_SKIP_WINDOWS=1 leaves it out).
+# Stops at the first failure.
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -99,6 +101,25 @@ echo "== Tests (display $DISPLAY)"
 # The Windows game's tests under wine are the Windows stage's (below).
 run_ctest --test-dir build --output-on-failure -j "$jobs" -LE wine
 echo "Build and tests in $((SECONDS - stage_start)) s"
+
+if [ "${REDAVAVE_SKIP_RELEASES:-0}" != "1" ]; then
+  echo "== The package on Debian 13 and unstable (chroots)"
+  stage_start=$SECONDS
+  export REDAVAVE_DIST="$root/build/dist"
+  rm -rf "$REDAVAVE_DIST"
+  bash scripts/package.sh linux build
+  release_log="$(mktemp)"
+  if ! bash scripts/release-test.sh build 2>&1 | tee "$release_log"; then
+    rm -f "$release_log"
+    echo "test.sh: the game failed on a release (above)" >&2
+    exit 1
+  fi
+  releases_passed="$(tail -n 1 "$release_log" | sed -n 's/^\([0-9][0-9]*\) passed, 0 failed$/\1/p')"
+  rm -f "$release_log"
+  passed_total=$((passed_total + ${releases_passed:-0}))
+  unset REDAVAVE_DIST
+  echo "Releases stage in $((SECONDS - stage_start)) s"
+fi
 
 echo "== ASan + UBSan build in build-asan/ (unit tests)"
 stage_start=$SECONDS

@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "audio/engine/ffmpeg.h"
@@ -160,15 +161,28 @@ REDAVAVE_FORWARD(kFormat, int, avformat_open_input,
                  (context, url, format, options), AVERROR(ENOSYS))
 REDAVAVE_FORWARD(kFormat, int, avio_feof, (AVIOContext * context), (context), 1)
 
-// libswresample
+// libswresample. Its layouts and planes became const with FFmpeg 7: their
+// types are taken from the headers the game is built with.
+namespace {
+template <typename Function>
+struct Parameters;
+template <typename Result, typename... Types>
+struct Parameters<Result(Types...)> {
+    template <std::size_t index>
+    using Type = std::tuple_element_t<index, std::tuple<Types...>>;
+};
+using Layout = Parameters<decltype(::swr_alloc_set_opts2)>::Type<1>;
+using OutPlanes = Parameters<decltype(::swr_convert)>::Type<1>;
+using InPlanes = Parameters<decltype(::swr_convert)>::Type<3>;
+}  // namespace
+
 REDAVAVE_FORWARD(kResample, int, swr_alloc_set_opts2,
-                 (SwrContext * *context, AVChannelLayout* outLayout, enum AVSampleFormat outFormat, int outRate,
-                  AVChannelLayout* inLayout, enum AVSampleFormat inFormat, int inRate, int logOffset,
-                  void* logContext),
+                 (SwrContext * *context, Layout outLayout, enum AVSampleFormat outFormat, int outRate,
+                  Layout inLayout, enum AVSampleFormat inFormat, int inRate, int logOffset, void* logContext),
                  (context, outLayout, outFormat, outRate, inLayout, inFormat, inRate, logOffset, logContext),
                  AVERROR(ENOSYS))
 REDAVAVE_FORWARD(kResample, int, swr_convert,
-                 (SwrContext * context, uint8_t** out, int outCount, const uint8_t** in, int inCount),
+                 (SwrContext * context, OutPlanes out, int outCount, InPlanes in, int inCount),
                  (context, out, outCount, in, inCount), AVERROR(ENOSYS))
 REDAVAVE_FORWARD_VOID(kResample, swr_free, (SwrContext * *context), (context))
 REDAVAVE_FORWARD(kResample, int, swr_get_out_samples, (SwrContext * context, int inSamples), (context, inSamples),

@@ -184,9 +184,22 @@ void serve(const std::string& folder) {
     }
 }
 
+// Whether this process is a shell: a launcher script that starts the game
+// hands the pad on to it untouched.
+bool inShell() {
+    char target[256] = {};
+    const ssize_t length = readlink("/proc/self/exe", target, sizeof target - 1);
+    if (length <= 0) {
+        return false;
+    }
+    const std::string program(target, static_cast<std::size_t>(length));
+    const std::string name = program.substr(program.rfind('/') + 1);
+    return name == "sh" || name == "dash" || name == "bash";
+}
+
 __attribute__((constructor)) void startPad() {
     const char* where = std::getenv("REDAVAVE_TEST_PAD");
-    if (where == nullptr || where[0] == '\0') {
+    if (where == nullptr || where[0] == '\0' || inShell()) {
         return;
     }
     std::thread(serve, std::string(where)).detach();

@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "audio/engine/pipewire_format.h"
+#include "audio/engine/pipewire_version.h"
 
 extern char** environ;
 
@@ -102,8 +103,12 @@ struct SinkRecorder::Capture {
         if (loop == nullptr) {
             return false;
         }
+        // The real-time client configuration under the name the library
+        // knows, as the game's output asks for it: newer ones warn at the old name.
         context = pw_context_new(pw_thread_loop_get_loop(loop),
-                                 pw_properties_new(PW_KEY_CONFIG_NAME, "client-rt.conf", nullptr), 0);
+                                 pw_properties_new(PW_KEY_CONFIG_NAME,
+                                                   snd::pipewireSupport(pw_get_library_version()).configName, nullptr),
+                                 0);
         if (context == nullptr || pw_thread_loop_start(loop) < 0) {
             return false;
         }

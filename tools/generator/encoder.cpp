@@ -62,11 +62,27 @@ struct Session {
     }
 };
 
+// The encoder's sample formats, ended by AV_SAMPLE_FMT_NONE; null when it
+// names none. FFmpeg 7.1 moved them out of AVCodec, and FFmpeg 8 took the
+// field away.
+const AVSampleFormat* sampleFormatsOf(const AVCodec* codec) {
+#if LIBAVCODEC_VERSION_INT >= AV_VERSION_INT(61, 13, 100)
+    const void* formats = nullptr;
+    if (avcodec_get_supported_config(nullptr, codec, AV_CODEC_CONFIG_SAMPLE_FORMAT, 0, &formats, nullptr) < 0) {
+        return nullptr;
+    }
+    return static_cast<const AVSampleFormat*>(formats);
+#else
+    return codec->sample_fmts;
+#endif
+}
+
 AVSampleFormat pickFormat(const AVCodec* codec) {
     const AVSampleFormat preferred[] = {AV_SAMPLE_FMT_FLTP, AV_SAMPLE_FMT_FLT, AV_SAMPLE_FMT_S16P, AV_SAMPLE_FMT_S16,
                                         AV_SAMPLE_FMT_S32P, AV_SAMPLE_FMT_S32};
+    const AVSampleFormat* formats = sampleFormatsOf(codec);
     for (const AVSampleFormat want : preferred) {
-        for (const AVSampleFormat* f = codec->sample_fmts; f != nullptr && *f != AV_SAMPLE_FMT_NONE; ++f) {
+        for (const AVSampleFormat* f = formats; f != nullptr && *f != AV_SAMPLE_FMT_NONE; ++f) {
             if (*f == want) {
                 return want;
             }
