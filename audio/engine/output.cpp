@@ -2,7 +2,6 @@
 
 #include <SDL.h>
 #ifndef _WIN32
-#include <dirent.h>
 #include <dlfcn.h>
 #include <pthread.h>
 #include <sched.h>
@@ -61,40 +60,6 @@ const char* kept(const std::string& name) {
     return names.insert(name).first->c_str();
 }
 
-// The process's threads, by id.
-std::set<long> ownThreads() {
-    std::set<long> threads;
-#ifdef __linux__
-    if (DIR* tasks = opendir("/proc/self/task")) {
-        while (const dirent* entry = readdir(tasks)) {
-            if (entry->d_name[0] != '.') {
-                threads.insert(std::strtol(entry->d_name, nullptr, 10));
-            }
-        }
-        closedir(tasks);
-    }
-#endif
-    return threads;
-}
-
-// ALSA's pulse plugin, and drivers like it, move the mix on from a thread
-// of their own, which behind busy processes falls late enough to leave gaps
-// in the sound (audio_sink_bench counts them): the threads a device brings
-// get the mixing thread's priority too, where the system allows it.
-void raiseThreadsSince(const std::set<long>& before) {
-#ifdef __linux__
-    sched_param param{};
-    param.sched_priority = std::max(sched_get_priority_min(SCHED_RR), 10);
-    for (long thread : ownThreads()) {
-        if (before.count(thread) == 0) {
-            sched_setscheduler(static_cast<pid_t>(thread), SCHED_RR, &param);
-        }
-    }
-#else
-    (void)before;
-#endif
-}
-
 class DeviceOutput final : public Output {
 public:
     ~DeviceOutput() override {
@@ -112,6 +77,10 @@ public:
     bool open(System* target, std::string* whyNot) {
         system = target;
         quietenAlsa();
+#ifdef __linux__
+        // The player's SDL_AUDIODRIVER stands above this hint.
+        SDL_SetHint(SDL_HINT_AUDIODRIVER, "alsa");
+#endif
         if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
             *whyNot = std::string("no SDL audio: ") + SDL_GetError();
             return false;
@@ -131,11 +100,11 @@ public:
         want.callback = &DeviceOutput::callback;
         want.userdata = this;
         SDL_AudioSpec have{};
-        const std::set<long> before = ownThreads();
         // No changes allowed: SDL converts to whatever the device takes, so
-        // the mixer always works in 48 kHz stereo float.
+        // the mixer always works in 48 kHz stereo float. Only the thread
+        // that mixes is raised, in its first callback: threads others start
+        // meanwhile (the song print reader, the writers) keep their priority.
         device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
-        raiseThreadsSince(before);
         if (device == 0) {
             *whyNot = std::string("no SDL device: ") + SDL_GetError();
             return false;
@@ -240,8 +209,8 @@ std::vector<SoundServer> soundServersToTry(const char* sdlDriver, const char* pu
 #ifndef __linux__
 // PulseAudio and PipeWire are Linux servers: elsewhere SDL's device is the
 // first choice.
-std::unique_ptr<Output> openPulseOutput(System*, std::string*) { return nullptr; }
-std::unique_ptr<Output> openPipeWireOutput(System*, std::string*) { return nullptr; }
+std::unique_ptr<Output> openPulseOutput(System*, std::string*, OpenCancel*) { return nullptr; }
+std::unique_ptr<Output> openPipeWireOutput(System*, std::string*, OpenCancel*) { return nullptr; }
 #endif
 
 std::unique_ptr<Output> openDeviceOutput(System* system, std::string* whyNot) {

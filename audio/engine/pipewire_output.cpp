@@ -245,9 +245,10 @@ public:
     // False, with `whyNot`, when the server cannot be reached or its graph
     // has no audio sink; a stream that is not running by the time it should
     // is kept, with `whyNot` saying so.
-    bool open(std::string* whyNot) {
+    bool open(std::string* whyNot, OpenCancel* cancel) {
         threadLoop = pw.loopNew("redavave-sound", nullptr);
         if (threadLoop == nullptr) {
+            *whyNot = describe() + ": no loop: " + std::strerror(errno);
             return false;
         }
         loop = pw.loopOf(threadLoop);
@@ -257,8 +258,17 @@ public:
                                 pw.propertiesNew(PW_KEY_CONFIG_NAME, pw.support.configName, PW_KEY_APP_NAME,
                                                  "Redavave", nullptr),
                                 0);
-        if (context == nullptr || pw.loopStart(threadLoop) < 0) {
+        if (context == nullptr) {
+            *whyNot = describe() + ": no context: " + std::strerror(errno);
             return false;
+        }
+        if (const int result = pw.loopStart(threadLoop); result < 0) {
+            *whyNot = describe() + ": no loop thread: " + std::strerror(-result);
+            return false;
+        }
+        openCancel = cancel;
+        if (cancel != nullptr) {
+            cancel->setWaker(&PipeWireOutput::onCancel, this);
         }
         pw.lock(threadLoop);
         timer = pw_loop_add_timer(loop, &PipeWireOutput::onTimer, this);
@@ -271,7 +281,7 @@ public:
         pw.deadlineIn(threadLoop, &heardBy, static_cast<std::int64_t>(kPipeWireHeardSeconds * SPA_NSEC_PER_SEC));
         pw.deadlineIn(threadLoop, &reachedBy, static_cast<std::int64_t>(kOpenSeconds) * SPA_NSEC_PER_SEC);
         bool late = false;
-        while (ready && !failed && !streaming && !(listed && sinks.empty())) {
+        while (ready && !failed && !streaming && !(listed && sinks.empty()) && !cancelled()) {
             if (pw.waitUntil(threadLoop, late ? &reachedBy : &heardBy) != 0) {
                 if (late || reached) {
                     break;
@@ -292,10 +302,23 @@ public:
         }
         streamingAtOpen = ready && streaming;
         pw.unlock(threadLoop);
-        return ready;
+        if (cancel != nullptr) {
+            cancel->clearWaker();
+        }
+        return ready && !cancelled();
     }
 
 private:
+    // From the game's thread, while open() waits.
+    static void onCancel(void* user) {
+        auto* self = static_cast<PipeWireOutput*>(user);
+        self->pw.lock(self->threadLoop);
+        self->pw.signal(self->threadLoop, false);
+        self->pw.unlock(self->threadLoop);
+    }
+
+    bool cancelled() const { return openCancel != nullptr && openCancel->cancelled(); }
+
     // With the loop locked: a connection to the server and a stream on it
     // asked for; false when the server is not there.
     bool connect() {
@@ -577,12 +600,13 @@ private:
     bool failed = false;   // this try's connection or stream failed
     char reason[256] = {};
     bool streamingAtOpen = false;
+    OpenCancel* openCancel = nullptr;  // open() only
     std::atomic<bool> away{false};  // read by name() on the game's thread
 };
 
 }  // namespace
 
-std::unique_ptr<Output> openPipeWireOutput(System* system, std::string* whyNot) {
+std::unique_ptr<Output> openPipeWireOutput(System* system, std::string* whyNot, OpenCancel* cancel) {
     std::string socket = serverSocket();
     struct stat found {};
     if (socket.empty() || stat(socket.c_str(), &found) != 0 || !S_ISSOCK(found.st_mode)) {
@@ -596,7 +620,7 @@ std::unique_ptr<Output> openPipeWireOutput(System* system, std::string* whyNot) 
         return nullptr;
     }
     auto output = std::make_unique<PipeWireOutput>(*api, std::move(socket), system);
-    if (!output->open(whyNot)) {
+    if (!output->open(whyNot, cancel)) {
         return nullptr;
     }
     return output;
