@@ -78,8 +78,11 @@ public:
         system = target;
         quietenAlsa();
 #ifdef __linux__
-        // The player's SDL_AUDIODRIVER stands above this hint.
-        SDL_SetHint(SDL_HINT_AUDIODRIVER, "alsa");
+        // Set each time: the player's variable, read now, may have changed
+        // since an earlier open.
+        const char* asked = std::getenv("SDL_AUDIODRIVER");
+        SDL_SetHintWithPriority(SDL_HINT_AUDIODRIVER, asked != nullptr && *asked != '\0' ? asked : "alsa",
+                                SDL_HINT_OVERRIDE);
 #endif
         if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
             *whyNot = std::string("no SDL audio: ") + SDL_GetError();

@@ -22,9 +22,13 @@ public:
     virtual const char* name() const = 0;
     // What plays, for the log: "PulseAudio server unix:/run/user/1000/pulse/native".
     virtual std::string describe() const = 0;
-    // False for a stream a server has taken but not yet linked to a sink:
-    // it is heard once the server's session manager links it.
+    // False for a stream a server has taken but not yet linked to a sink,
+    // or not yet made for want of a sink: such an output, kept unstarted,
+    // is heard from the moment the server's session manager links it.
     virtual bool heard() const { return true; }
+    // True once an output that is not heard yet has lost its server: it
+    // never will be.
+    virtual bool gone() const { return false; }
     // An output mixes only once started, so that one that replaces another
     // is opened while the other still plays.
     virtual void start() {}
@@ -82,9 +86,9 @@ private:
 std::unique_ptr<Output> openPulseOutput(System* system, std::string* whyNot, OpenCancel* cancel = nullptr);
 
 // A stream on the player's PipeWire server (PIPEWIRE_REMOTE, or pipewire-0 in
-// the runtime folder), when its graph has an audio sink. The stream is
-// heard() when it runs within kPipeWireHeardSeconds; otherwise it waits to
-// be linked, and `whyNot` says so.
+// the runtime folder). The stream is heard() when it runs within
+// kPipeWireHeardSeconds; otherwise (no audio sink in the graph, or nothing
+// that links it) it waits to be linked, and `whyNot` says why.
 std::unique_ptr<Output> openPipeWireOutput(System* system, std::string* whyNot, OpenCancel* cancel = nullptr);
 inline constexpr double kPipeWireHeardSeconds = 1.0;
 

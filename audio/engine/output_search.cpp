@@ -1,5 +1,6 @@
 #include "audio/engine/output_search.h"
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -72,32 +73,58 @@ bool handOver(Shared& search, std::unique_ptr<Output> found, const std::string& 
     return true;
 }
 
-// A session manager that starts after the game, a headset plugged in later:
-// the first server in the order that can play then takes over from SDL's
-// device or the clock, the new stream opened while the old output still
-// plays, and started the moment that one has stopped.
-void seekServer(Shared& search, const std::vector<SoundServer>& passedOver) {
-    constexpr auto kRetry = std::chrono::seconds(2);
+// How often a stream that waits to be linked is looked at, and how long
+// the servers that could not play are left before they are asked again: two
+// seconds, then twice as long each time, up to kLongestRetry.
+constexpr auto kLinkCheck = std::chrono::milliseconds(100);
+constexpr auto kFirstRetry = std::chrono::seconds(2);
+constexpr auto kLongestRetry = std::chrono::seconds(16);
+
+// No server could play at the start: SDL's device or the clock plays. A
+// session manager that starts after the game, a headset plugged in later:
+// the stream that waits is taken the moment it is linked, and the other
+// servers, asked again now and then, take over as soon as one can play. The
+// new output is opened while the old one still plays, and started the
+// moment that one has stopped.
+void seekServer(Shared& search, const std::vector<SoundServer>& passedOver, std::unique_ptr<Output> waiting,
+                SoundServer waitingOn) {
+    using Clock = std::chrono::steady_clock;
+    auto retry = std::chrono::duration_cast<Clock::duration>(kFirstRetry);
+    auto retryAt = Clock::now() + retry;
     std::unique_lock<std::mutex> seekLock(search.mutex);
     for (;;) {
-        if (search.wake.wait_for(seekLock, kRetry, [&search] { return search.quit; })) {
+        if (search.wake.wait_for(seekLock, kLinkCheck, [&search] { return search.quit; })) {
             return;
         }
         seekLock.unlock();
-        std::unique_ptr<Output> found;
-        for (SoundServer server : passedOver) {
-            if (quitting(search)) {
-                return;  // a release need not wait for the servers left to try
-            }
-            std::string why;
-            found = openServer(search, server, &why);
-            if (found != nullptr && found->heard()) {
-                break;
-            }
-            found.reset();
-        }
-        if (found != nullptr && handOver(search, std::move(found), {})) {
+        if (waiting != nullptr && waiting->heard()) {
+            handOver(search, std::move(waiting), {});
             return;
+        }
+        if (waiting != nullptr && waiting->gone()) {
+            waiting.reset();
+        }
+        if (Clock::now() >= retryAt) {
+            for (SoundServer server : passedOver) {
+                if (quitting(search)) {
+                    return;  // a release need not wait for the servers left to try
+                }
+                if (waiting != nullptr && server == waitingOn) {
+                    continue;  // its stream is there, and is taken once linked
+                }
+                std::string why;
+                std::unique_ptr<Output> found = openServer(search, server, &why);
+                if (found != nullptr && found->heard()) {
+                    handOver(search, std::move(found), {});
+                    return;
+                }
+                if (found != nullptr && waiting == nullptr) {
+                    waiting = std::move(found);
+                    waitingOn = server;
+                }
+            }
+            retry = std::min<Clock::duration>(retry * 2, kLongestRetry);
+            retryAt = Clock::now() + retry;
         }
         seekLock.lock();
     }
@@ -106,7 +133,9 @@ void seekServer(Shared& search, const std::vector<SoundServer>& passedOver) {
 void choose(Shared& search, const std::vector<SoundServer>& order) {
     std::string reasons;
     std::unique_ptr<Output> chosen;
-    std::unique_ptr<Output> waiting;  // taken by a server, not yet linked to a sink
+    // Taken by a server but not heard yet: no sink, or nothing links it.
+    std::unique_ptr<Output> waiting;
+    SoundServer waitingOn = SoundServer::PipeWire;
     std::string waitingWhy;
     for (SoundServer server : order) {
         if (quitting(search)) {
@@ -120,36 +149,29 @@ void choose(Shared& search, const std::vector<SoundServer>& order) {
         }
         if (tried != nullptr && waiting == nullptr) {
             waiting = std::move(tried);
+            waitingOn = server;
             waitingWhy = why;
         } else {
             addReason(&reasons, why);
         }
     }
+    addReason(&reasons, waitingWhy);
     if (chosen != nullptr) {
-        addReason(&reasons, waitingWhy);
-    } else if (waiting != nullptr) {
-        // Heard once the server's session manager links it, which no other
-        // output would be sooner on that desktop.
-        chosen = std::move(waiting);
-        addReason(&reasons, "its stream waits to be linked to a sink");
+        waiting.reset();
+        handOver(search, std::move(chosen), reasons);
+        return;
     }
-    waiting.reset();
-    std::vector<SoundServer> passedOver;
-    if (chosen == nullptr) {
-        if (quitting(search)) {
-            return;  // SDL's device may wait for its server without a limit
-        }
-        std::string why;
-        chosen = openDeviceOutput(search.system, &why);
-        addReason(&reasons, why);
-        passedOver = order;
+    if (quitting(search)) {
+        return;  // SDL's device may wait for its server without a limit
     }
     // Without a card or a sound server the clock that already runs stays:
     // the game runs the same, only silently.
-    if (!handOver(search, std::move(chosen), reasons) || passedOver.empty()) {
-        return;
+    std::string why;
+    chosen = openDeviceOutput(search.system, &why);
+    addReason(&reasons, why);
+    if (handOver(search, std::move(chosen), reasons) && !order.empty()) {
+        seekServer(search, order, std::move(waiting), waitingOn);
     }
-    seekServer(search, passedOver);
 }
 
 }  // namespace

@@ -233,18 +233,21 @@ public:
     // "silent" while the server is away and the game plays to a clock.
     const char* name() const override { return away.load() ? "silent" : "pipewire"; }
     std::string describe() const override { return "PipeWire server " + socket; }
-    bool heard() const override { return streamingAtOpen; }
+    bool heard() const override { return linked.load(); }
+    bool gone() const override { return broken.load(); }
 
     void start() override {
         pw.lock(threadLoop);
         opened = true;
-        follow(pw.streamState(stream, nullptr));
+        streamNeeded();
+        follow(stream != nullptr ? pw.streamState(stream, nullptr) : PW_STREAM_STATE_CONNECTING);
         pw.unlock(threadLoop);
     }
 
-    // False, with `whyNot`, when the server cannot be reached or its graph
-    // has no audio sink; a stream that is not running by the time it should
-    // is kept, with `whyNot` saying so.
+    // False, with `whyNot`, when the server cannot be reached. A graph
+    // without an audio sink, or a stream that is not running by the time it
+    // should, is kept, with `whyNot` saying so: the stream is made once a
+    // sink appears, and is heard() once it is linked.
     bool open(std::string* whyNot, OpenCancel* cancel) {
         threadLoop = pw.loopNew("redavave-sound", nullptr);
         if (threadLoop == nullptr) {
@@ -291,7 +294,6 @@ public:
         }
         if (ready && !failed && !streaming && listed && sinks.empty()) {
             *whyNot = "PipeWire " + socket + " has no audio sink";
-            ready = false;
         } else if (!ready || failed || !reached) {
             *whyNot = describe() + (reason[0] != '\0' ? std::string(": ") + reason : ": no answer");
             ready = false;
@@ -300,7 +302,6 @@ public:
             std::snprintf(text, sizeof text, " did not link the game's stream within %.0f s", kPipeWireHeardSeconds);
             *whyNot = "PipeWire " + socket + text;
         }
-        streamingAtOpen = ready && streaming;
         pw.unlock(threadLoop);
         if (cancel != nullptr) {
             cancel->clearWaker();
@@ -357,6 +358,13 @@ private:
         registryListener = {};
         pw_registry_add_listener(registry, &registryListener, &registryEvents, this);
         listSeq = pw_core_sync(core, PW_ID_CORE, 0);
+        return true;
+    }
+
+    // With the loop locked, once the graph's sinks are known: the stream
+    // asked for. A graph with no sink never sees it, nor a node flicker in
+    // the player's mixer at each look.
+    bool makeStream() {
 
         // The player's mixer shows the stream under the game's name and icon.
         pw_properties* properties =
@@ -423,6 +431,7 @@ private:
         std::snprintf(self->reason, sizeof self->reason, "%s",
                       message != nullptr && *message != '\0' ? message : std::strerror(-result));
         self->failed = true;
+        self->broken.store(!self->opened);
         self->pw.signal(self->threadLoop, false);
         if (self->opened) {
             self->lose();
@@ -433,7 +442,25 @@ private:
         auto* self = static_cast<PipeWireOutput*>(user);
         if (id == PW_ID_CORE && seq == self->listSeq) {
             self->listed = true;
+            // Once started the stream waits for a sink as any other does.
+            if (self->opened || !self->sinks.empty()) {
+                self->streamNeeded();
+            }
             self->pw.signal(self->threadLoop, false);
+        }
+    }
+
+    // With the loop locked: the stream made unless it is there already.
+    void streamNeeded() {
+        if (stream != nullptr || core == nullptr) {
+            return;
+        }
+        if (!makeStream()) {
+            failed = true;
+            broken.store(!opened);
+            if (opened) {
+                lose();
+            }
         }
     }
 
@@ -443,6 +470,10 @@ private:
         const char* kind = properties != nullptr ? spa_dict_lookup(properties, PW_KEY_MEDIA_CLASS) : nullptr;
         if (kind != nullptr && std::strcmp(kind, "Audio/Sink") == 0) {
             self->sinks.push_back(id);
+            if (self->listed) {
+                self->streamNeeded();  // a sink that appears while the output waits
+                self->pw.signal(self->threadLoop, false);
+            }
         }
     }
 
@@ -454,10 +485,12 @@ private:
     static void onStreamState(void* user, pw_stream_state, pw_stream_state state, const char* error) {
         auto* self = static_cast<PipeWireOutput*>(user);
         self->streaming = state == PW_STREAM_STATE_STREAMING;
+        self->linked.store(self->streaming);
         if (state == PW_STREAM_STATE_ERROR || state == PW_STREAM_STATE_UNCONNECTED) {
             std::snprintf(self->reason, sizeof self->reason, "%s",
                           error != nullptr ? error : "the server ended the stream");
             self->failed = true;
+            self->broken.store(!self->opened);
         }
         self->reached = self->reached || state == PW_STREAM_STATE_PAUSED || state == PW_STREAM_STATE_STREAMING;
         self->pw.signal(self->threadLoop, false);
@@ -599,7 +632,8 @@ private:
     bool reached = false;  // this try's stream is at the server
     bool failed = false;   // this try's connection or stream failed
     char reason[256] = {};
-    bool streamingAtOpen = false;
+    std::atomic<bool> linked{false};  // the stream runs: read by the search
+    std::atomic<bool> broken{false};  // failed before it was started: read by the search
     OpenCancel* openCancel = nullptr;  // open() only
     std::atomic<bool> away{false};  // read by name() on the game's thread
 };

@@ -8,6 +8,7 @@
 // them, the tests are skipped.
 
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <algorithm>
 #include <chrono>
@@ -413,6 +414,43 @@ TEST_F(SoundOnPulseAudioTest, KeptVolumeIsTheLevelHeardAtTheNextStart) {
 
     ASSERT_TRUE(game->key({"Escape"}));
     EXPECT_EQ(game->waitForExit(20.0), 0) << game->standardError();
+}
+
+// A PulseAudio server that takes the game's connection and then never
+// answers (stopped here, as a wedged one is), the only server the game is
+// told of: the game plays on without it, and Escape ends it within the 10 s
+// the exit promises, whatever the output search is doing then. SDL's own
+// PulseAudio driver would wait for that server for ever.
+TEST_F(SoundOnPulseAudioTest, EscapeEndsTheGameWhileItsServerTakesTheConnectionAndNeverAnswers) {
+    soundserver::PrivateServer own("pulseaudio");
+    ASSERT_TRUE(own.start());
+    long pid = 0;
+    {
+        std::ifstream list(own.folder() + "/pids");
+        ASSERT_TRUE(list >> pid);
+    }
+    ASSERT_EQ(kill(static_cast<pid_t>(pid), SIGSTOP), 0);
+    struct Resume {
+        pid_t pid;
+        ~Resume() { kill(pid, SIGCONT); }  // so that it can be stopped
+    } resume{static_cast<pid_t>(pid)};
+
+    Launch launch;
+    launch.soundServer = own.address();
+    launch.environment = {"SDL_AUDIODRIVER="};
+    GameProcess game(folder, {"-window"}, launch);
+    ASSERT_NE(game.waitForWindow(), 0u) << game.standardError();
+    ASSERT_TRUE(folder.waitForLogLine("#Initalized Audio")) << folder.logText();
+    // Past the game's own wait for the server, into what comes after it.
+    sleepFor(4.0);
+    ASSERT_TRUE(game.key({"Escape"}));
+    const auto escaped = std::chrono::steady_clock::now();
+    const int code = game.waitForExit(20.0);
+    const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - escaped).count();
+    EXPECT_EQ(code, 0) << game.standardError();
+    EXPECT_LT(took, 10.0) << "seconds from Escape to the end";
+    EXPECT_EQ(logLinesStartingWith("#Sound Output: "), 1) << folder.logText();
+    EXPECT_EQ(logLinesStartingWith("#Sound Output: SDL's pulseaudio"), 0) << folder.logText();
 }
 
 // What goes away and comes back in a restart test.
