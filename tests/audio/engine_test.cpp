@@ -1020,10 +1020,7 @@ TEST_F(ServerLossTest, ServerThatCanPlayLaterTakesOverFromTheDeviceOrTheClock) {
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     ASSERT_TRUE(own.start());
     const auto started = std::chrono::steady_clock::now();
-    while (std::strcmp(system->outputName(), "pipewire") != 0 &&
-           std::chrono::steady_clock::now() - started < std::chrono::seconds(10)) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+    chosen.waitFor(2, 10.0);
     const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     ASSERT_STREQ(system->outputName(), "pipewire");
     EXPECT_LT(took, 4.0);  // the retry, the stream linked within a second, and some slack
@@ -1135,7 +1132,8 @@ TEST_F(ServerLossTest, AGraphWithoutASinkNeverSeesTheGamesStream) {
     if (HasFatalFailure()) return;
     ASSERT_TRUE(chosen.waitFor(1, 10.0)) << "no output chosen";
     EXPECT_NE(chosen.seen().front().find("has no audio sink"), std::string::npos) << chosen.seen().front();
-    // pw-mon names every node as it comes, however briefly it stays.
+    // pw-mon names every client and node there is and every one that comes,
+    // however briefly it stays; the game's are named after it.
     const std::string monitor = "PIPEWIRE_REMOTE='" + own.folder() + "/runtime/pipewire-0' timeout 7 pw-mon 2>/dev/null";
     FILE* pipe = popen(monitor.c_str(), "r");
     ASSERT_NE(pipe, nullptr);
@@ -1146,7 +1144,31 @@ TEST_F(ServerLossTest, AGraphWithoutASinkNeverSeesTheGamesStream) {
     }
     pclose(pipe);
     ASSERT_NE(seen.find("PipeWire:Interface:Core"), std::string::npos) << "pw-mon saw nothing";
+    int named = 0;
+    for (std::size_t at = seen.find("application.name = \"Redavave\""); at != std::string::npos;
+         at = seen.find("application.name = \"Redavave\"", at + 1)) {
+        ++named;
+    }
+    EXPECT_EQ(named, 1) << "the game's one client that watches, and nothing else of the game's";
     EXPECT_EQ(seen.find("Stream/Output/Audio"), std::string::npos) << "the game's stream came and went";
+}
+
+// A PipeWire the game cannot even set up for (here its client configuration
+// is missing): the line that names the output says why it was passed over.
+TEST_F(ServerLossTest, TheOutputLineSaysWhyAPipeWireThatCannotBeSetUpForWasPassedOver) {
+    needServer(kPipeWire);
+    if (IsSkipped()) return;
+    testenv::Scoped keepConfig("PIPEWIRE_CONFIG_DIR");
+    testenv::set("PIPEWIRE_CONFIG_DIR", scratch.file("no-config").c_str());
+    testenv::unset("SDL_AUDIODRIVER");
+    testenv::set("PULSE_SERVER", ("unix:" + scratch.file("no-server")).c_str());
+    testenv::set("PIPEWIRE_REMOTE", shared.c_str());
+    ASSERT_EQ(snd::createSystem(&system), snd::OK);
+    system->setOutputWatcher(&ServerLossTest::watch, this);
+    ASSERT_EQ(system->init(16, 0, nullptr), snd::OK);
+    ASSERT_TRUE(chosen.waitFor(1, 10.0)) << "no output chosen";
+    const std::string line = chosen.seen().front();
+    EXPECT_NE(line.find("PipeWire server " + shared + ": no context: "), std::string::npos) << line;
 }
 
 // Asking both servers, each of which takes the connection and never
