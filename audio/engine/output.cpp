@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 #ifndef _WIN32
+#include <dirent.h>
 #include <dlfcn.h>
 #include <pthread.h>
 #include <sched.h>
@@ -12,6 +13,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <mutex>
 #include <set>
 #include <string>
@@ -60,6 +62,54 @@ const char* kept(const std::string& name) {
     return names.insert(name).first->c_str();
 }
 
+// The process's threads, by id.
+std::set<long> ownThreads() {
+    std::set<long> threads;
+#ifdef __linux__
+    if (DIR* tasks = opendir("/proc/self/task")) {
+        while (const dirent* entry = readdir(tasks)) {
+            if (entry->d_name[0] != '.') {
+                threads.insert(std::strtol(entry->d_name, nullptr, 10));
+            }
+        }
+        closedir(tasks);
+    }
+#endif
+    return threads;
+}
+
+#ifdef __linux__
+// Whether the thread is one a sound library names as its own: SDL's audio
+// thread, or the event thread of libpulse (ALSA's pulse plugin moves the
+// mix on from one). The game's own threads carry the game's name.
+bool soundLibraryThread(long thread) {
+    std::ifstream comm("/proc/self/task/" + std::to_string(thread) + "/comm");
+    std::string name;
+    std::getline(comm, name);
+    return name.rfind("SDLAudio", 0) == 0 || name == "threaded-ml";
+}
+#endif
+
+// ALSA's pulse plugin, and drivers like it, move the mix on from a thread
+// of their own, which behind busy processes falls late enough to leave gaps
+// in the sound (audio_sink_bench counts them): such a thread the device
+// brings gets the mixing thread's priority too, where the system allows it.
+// Threads others start meanwhile (the song print reader, the writers) are
+// left as they are.
+void raiseSoundThreadsSince(const std::set<long>& before) {
+#ifdef __linux__
+    sched_param param{};
+    param.sched_priority = std::max(sched_get_priority_min(SCHED_RR), 10);
+    for (long thread : ownThreads()) {
+        if (before.count(thread) == 0 && soundLibraryThread(thread)) {
+            sched_setscheduler(static_cast<pid_t>(thread), SCHED_RR, &param);
+        }
+    }
+#else
+    (void)before;
+#endif
+}
+
 class DeviceOutput final : public Output {
 public:
     ~DeviceOutput() override {
@@ -103,11 +153,11 @@ public:
         want.callback = &DeviceOutput::callback;
         want.userdata = this;
         SDL_AudioSpec have{};
+        const std::set<long> before = ownThreads();
         // No changes allowed: SDL converts to whatever the device takes, so
-        // the mixer always works in 48 kHz stereo float. Only the thread
-        // that mixes is raised, in its first callback: threads others start
-        // meanwhile (the song print reader, the writers) keep their priority.
+        // the mixer always works in 48 kHz stereo float.
         device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+        raiseSoundThreadsSince(before);
         if (device == 0) {
             *whyNot = std::string("no SDL device: ") + SDL_GetError();
             return false;
