@@ -11,6 +11,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "audio/engine/decoder.h"
@@ -107,6 +108,12 @@ struct SystemImpl final : System {
     void shutDownOutput();
     // An output's news for the watcher, from the output's own thread.
     void tellOutput(OutputEvent event, const char* detail) const;
+    // While held, news other than a choice waits, and is told in order
+    // once let go.
+    void holdNews(bool held);
+    mutable std::mutex newsMutex;
+    bool newsHeld = false;                                              // under newsMutex
+    mutable std::vector<std::pair<OutputEvent, std::string>> heldNews;  // under newsMutex
 };
 
 inline SystemImpl* impl(System* system) { return static_cast<SystemImpl*>(system); }

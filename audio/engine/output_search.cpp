@@ -4,7 +4,9 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "audio/engine/internal.h"
 
@@ -63,13 +65,16 @@ bool handOver(Shared& search, std::unique_ptr<Output> found, const std::string& 
         }
         line = system.output->describe() + (reasons.empty() ? "" : " (" + reasons + ")");
     }
-    // Told before it starts: a server lost at its start is then logged as
-    // lost after it was chosen, not chosen after it was lost. The search
-    // holds the system until it has started.
-    system.tellOutput(OutputEvent::Chosen, line.c_str());
     if (starting != nullptr) {
+        // A server lost at its start is logged as lost after it was chosen,
+        // not chosen after it was lost: its news waits for the line that
+        // chose it. (Telling first would keep the song still for as long as
+        // the line takes to write.)
+        system.holdNews(true);
         starting->start();
     }
+    system.tellOutput(OutputEvent::Chosen, line.c_str());
+    system.holdNews(false);
     return true;
 }
 
@@ -218,8 +223,27 @@ void System::setOutputWatcher(OutputWatcher watcher, void* user) {
 }
 
 void SystemImpl::tellOutput(OutputEvent event, const char* detail) const {
+    {
+        std::lock_guard<std::mutex> hold(newsMutex);
+        if (newsHeld && event != OutputEvent::Chosen) {
+            heldNews.emplace_back(event, detail);
+            return;
+        }
+    }
     if (outputWatcher != nullptr) {
         outputWatcher(event, detail, outputWatcherUser);
+    }
+}
+
+void SystemImpl::holdNews(bool held) {
+    std::vector<std::pair<OutputEvent, std::string>> news;
+    {
+        std::lock_guard<std::mutex> hold(newsMutex);
+        newsHeld = held;
+        news.swap(heldNews);
+    }
+    for (const auto& [event, detail] : news) {
+        tellOutput(event, detail.c_str());
     }
 }
 
