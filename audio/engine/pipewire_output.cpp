@@ -24,9 +24,13 @@
 // The server is taken only when the player hears it: its graph has an audio
 // sink (a desktop of 2022 runs PipeWire beside PulseAudio for screen sharing
 // and cameras, with no sink at all), and the stream runs within
-// kPipeWireHeardSeconds, several times what a linked stream needs. A stream
-// that the server takes but nobody links (a session manager that starts after
-// the game) is kept only where no other server is heard.
+// kPipeWireHeardSeconds, several times what a linked stream needs. The
+// stream is made only once the graph has a sink, so that a graph without one
+// never shows it coming and going. An output whose graph has no sink yet, or
+// whose stream nobody links (a session manager that starts after the game,
+// or crashed), is kept unstarted where no other server is heard, while SDL's
+// device or the clock plays: it makes its stream when a sink appears, and
+// takes over once the stream is linked.
 //
 // The stream mixes only while it runs (PipeWire's "streaming"). Before the
 // session manager has linked it to a sink, with no sink to link it to, and
