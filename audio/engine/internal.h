@@ -11,11 +11,13 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "audio/engine/decoder.h"
 #include "audio/engine/frame_ring.h"
 #include "audio/engine/output.h"
+#include "audio/engine/output_search.h"
 #include "audio/engine/sound.h"
 #include "audio/engine/spectrum.h"
 
@@ -76,15 +78,9 @@ struct SystemImpl final : System {
     std::uint64_t serial = 0;
     int newestStream = -1;  // the channel that plays the newest stream: never taken over
 
-    std::unique_ptr<Output> output;         // swapped by the seeker under outputMutex
+    std::unique_ptr<Output> output;         // swapped by the search under outputMutex
     mutable std::mutex outputMutex;
-    // Where no server could play at init: the servers passed over, asked
-    // again every two seconds by the seeker until one can. Seeker only.
-    std::vector<SoundServer> passedOver;
-    std::thread seeker;
-    std::mutex seekMutex;
-    std::condition_variable seekWake;
-    bool seekQuit = false;  // under seekMutex
+    OutputSearch search;
     OutputWatcher outputWatcher = nullptr;  // set before init
     void* outputWatcherUser = nullptr;
     bool offline = false;
@@ -109,20 +105,15 @@ struct SystemImpl final : System {
     // True when some stream still wants more.
     bool pump(int ahead, int chunk);
     void decodeLoop();
-    // On the seeker's thread, while the clock keeps the song's time: the
-    // first output in `order` that is heard, else a stream that waits to be
-    // linked, SDL's device or the clock; tells the watcher which and why.
-    // Where no server could play, goes on seeking one.
-    void chooseOutput(const std::vector<SoundServer>& order);
-    void seekServer();
-    // Puts `found` (nullptr: the output that plays stays) in place of the
-    // output that plays and tells the watcher; false, and nothing changed,
-    // once the system is shutting down.
-    bool handOver(std::unique_ptr<Output> found, const std::string& reasons);
-    bool quitting();
     void shutDownOutput();
     // An output's news for the watcher, from the output's own thread.
     void tellOutput(OutputEvent event, const char* detail) const;
+    // While held, news other than a choice waits, and is told in order
+    // once let go.
+    void holdNews(bool held);
+    mutable std::mutex newsMutex;
+    bool newsHeld = false;                                              // under newsMutex
+    mutable std::vector<std::pair<OutputEvent, std::string>> heldNews;  // under newsMutex
 };
 
 inline SystemImpl* impl(System* system) { return static_cast<SystemImpl*>(system); }

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <mutex>
 #include <set>
 #include <string>
@@ -77,16 +78,30 @@ std::set<long> ownThreads() {
     return threads;
 }
 
+#ifdef __linux__
+// Whether the thread is one a sound library names as its own: SDL's audio
+// thread, or the event thread of libpulse (ALSA's pulse plugin moves the
+// mix on from one). The game's own threads carry the game's name.
+bool soundLibraryThread(long thread) {
+    std::ifstream comm("/proc/self/task/" + std::to_string(thread) + "/comm");
+    std::string name;
+    std::getline(comm, name);
+    return name.rfind("SDLAudio", 0) == 0 || name == "threaded-ml";
+}
+#endif
+
 // ALSA's pulse plugin, and drivers like it, move the mix on from a thread
 // of their own, which behind busy processes falls late enough to leave gaps
-// in the sound (audio_sink_bench counts them): the threads a device brings
-// get the mixing thread's priority too, where the system allows it.
-void raiseThreadsSince(const std::set<long>& before) {
+// in the sound (audio_sink_bench counts them): such a thread the device
+// brings gets the mixing thread's priority too, where the system allows it.
+// Threads others start meanwhile (the song print reader, the writers) are
+// left as they are.
+void raiseSoundThreadsSince(const std::set<long>& before) {
 #ifdef __linux__
     sched_param param{};
     param.sched_priority = std::max(sched_get_priority_min(SCHED_RR), 10);
     for (long thread : ownThreads()) {
-        if (before.count(thread) == 0) {
+        if (before.count(thread) == 0 && soundLibraryThread(thread)) {
             sched_setscheduler(static_cast<pid_t>(thread), SCHED_RR, &param);
         }
     }
@@ -112,6 +127,13 @@ public:
     bool open(System* target, std::string* whyNot) {
         system = target;
         quietenAlsa();
+#ifdef __linux__
+        // Set each time: the player's variable, read now, may have changed
+        // since an earlier open.
+        const char* asked = std::getenv("SDL_AUDIODRIVER");
+        SDL_SetHintWithPriority(SDL_HINT_AUDIODRIVER, asked != nullptr && *asked != '\0' ? asked : "alsa",
+                                SDL_HINT_OVERRIDE);
+#endif
         if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
             *whyNot = std::string("no SDL audio: ") + SDL_GetError();
             return false;
@@ -135,7 +157,7 @@ public:
         // No changes allowed: SDL converts to whatever the device takes, so
         // the mixer always works in 48 kHz stereo float.
         device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
-        raiseThreadsSince(before);
+        raiseSoundThreadsSince(before);
         if (device == 0) {
             *whyNot = std::string("no SDL device: ") + SDL_GetError();
             return false;
@@ -240,8 +262,8 @@ std::vector<SoundServer> soundServersToTry(const char* sdlDriver, const char* pu
 #ifndef __linux__
 // PulseAudio and PipeWire are Linux servers: elsewhere SDL's device is the
 // first choice.
-std::unique_ptr<Output> openPulseOutput(System*, std::string*) { return nullptr; }
-std::unique_ptr<Output> openPipeWireOutput(System*, std::string*) { return nullptr; }
+std::unique_ptr<Output> openPulseOutput(System*, std::string*, OpenCancel*) { return nullptr; }
+std::unique_ptr<Output> openPipeWireOutput(System*, std::string*, OpenCancel*) { return nullptr; }
 #endif
 
 std::unique_ptr<Output> openDeviceOutput(System* system, std::string* whyNot) {

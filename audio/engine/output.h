@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -21,9 +22,13 @@ public:
     virtual const char* name() const = 0;
     // What plays, for the log: "PulseAudio server unix:/run/user/1000/pulse/native".
     virtual std::string describe() const = 0;
-    // False for a stream a server has taken but not yet linked to a sink:
-    // it is heard once the server's session manager links it.
+    // False for a stream a server has taken but not yet linked to a sink,
+    // or not yet made for want of a sink: such an output, kept unstarted,
+    // is heard from the moment the server's session manager links it.
     virtual bool heard() const { return true; }
+    // True once an output that is not heard yet has lost its server: it
+    // never will be.
+    virtual bool gone() const { return false; }
     // An output mixes only once started, so that one that replaces another
     // is opened while the other still plays.
     virtual void start() {}
@@ -41,23 +46,58 @@ enum class SoundServer { PipeWire, PulseAudio };
 // does not name a PipeWire one: the player wants that server.
 std::vector<SoundServer> soundServersToTry(const char* sdlDriver, const char* pulseServer, const char* pipewireRemote);
 
+// Lets the game's thread cut short an open that waits on its server: a
+// server that takes the connection and never answers would otherwise hold
+// the exit for the whole of the open's wait.
+class OpenCancel {
+public:
+    bool cancelled() const { return done.load(std::memory_order_acquire); }
+    // From here on every open gives up at once; the open under way is woken.
+    void cancel() {
+        done.store(true, std::memory_order_release);
+        std::lock_guard<std::mutex> hold(mutex);
+        if (wake != nullptr) {
+            wake(wakeUser);
+        }
+    }
+    // While an open waits, cancel() calls `waker` (which must not wait for
+    // the open's thread beyond its own loop's lock). Set and cleared with
+    // that lock not held.
+    void setWaker(void (*waker)(void*), void* user) {
+        std::lock_guard<std::mutex> hold(mutex);
+        wake = waker;
+        wakeUser = user;
+    }
+    void clearWaker() { setWaker(nullptr, nullptr); }
+
+private:
+    std::atomic<bool> done{false};
+    std::mutex mutex;
+    void (*wake)(void*) = nullptr;
+    void* wakeUser = nullptr;
+};
+
 // Each open function gives an output that is not started yet, or nullptr
-// with `whyNot` saying, for the log, why there is none.
+// with `whyNot` saying, for the log, why there is none. An open gives up
+// once `cancel` (which may be null) is cancelled.
 
 // A stream on the PulseAudio server the player's setup names, when it has a
 // sink to play to.
-std::unique_ptr<Output> openPulseOutput(System* system, std::string* whyNot);
+std::unique_ptr<Output> openPulseOutput(System* system, std::string* whyNot, OpenCancel* cancel = nullptr);
 
 // A stream on the player's PipeWire server (PIPEWIRE_REMOTE, or pipewire-0 in
-// the runtime folder), when its graph has an audio sink. The stream is
-// heard() when it runs within kPipeWireHeardSeconds; otherwise it waits to
-// be linked, and `whyNot` says so.
-std::unique_ptr<Output> openPipeWireOutput(System* system, std::string* whyNot);
+// the runtime folder). The stream is heard() when it runs within
+// kPipeWireHeardSeconds; otherwise (no audio sink in the graph, or nothing
+// that links it) it waits to be linked, and `whyNot` says why.
+std::unique_ptr<Output> openPipeWireOutput(System* system, std::string* whyNot, OpenCancel* cancel = nullptr);
 inline constexpr double kPipeWireHeardSeconds = 1.0;
 
 // The default SDL audio device at 48 kHz stereo float with a 512-frame
 // buffer (256 on ALSA, which holds two of them besides SDL's own), or
-// nullptr when there is no device to open.
+// nullptr when there is no device to open. On Linux SDL's driver is the one
+// SDL_AUDIODRIVER names, else ALSA: SDL's own PulseAudio and PipeWire
+// drivers wait for their server without a limit, and the servers have been
+// asked already.
 std::unique_ptr<Output> openDeviceOutput(System* system, std::string* whyNot);
 
 // Gives the calling thread, which mixes for an output, a real-time priority

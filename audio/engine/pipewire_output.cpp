@@ -24,9 +24,13 @@
 // The server is taken only when the player hears it: its graph has an audio
 // sink (a desktop of 2022 runs PipeWire beside PulseAudio for screen sharing
 // and cameras, with no sink at all), and the stream runs within
-// kPipeWireHeardSeconds, several times what a linked stream needs. A stream
-// that the server takes but nobody links (a session manager that starts after
-// the game) is kept only where no other server is heard.
+// kPipeWireHeardSeconds, several times what a linked stream needs. The
+// stream is made only once the graph has a sink, so that a graph without one
+// never shows it coming and going. An output whose graph has no sink yet, or
+// whose stream nobody links (a session manager that starts after the game,
+// or crashed), is kept unstarted where no other server is heard, while SDL's
+// device or the clock plays: it makes its stream when a sink appears, and
+// takes over once the stream is linked.
 //
 // The stream mixes only while it runs (PipeWire's "streaming"). Before the
 // session manager has linked it to a sink, with no sink to link it to, and
@@ -233,21 +237,25 @@ public:
     // "silent" while the server is away and the game plays to a clock.
     const char* name() const override { return away.load() ? "silent" : "pipewire"; }
     std::string describe() const override { return "PipeWire server " + socket; }
-    bool heard() const override { return streamingAtOpen; }
+    bool heard() const override { return linked.load(); }
+    bool gone() const override { return broken.load(); }
 
     void start() override {
         pw.lock(threadLoop);
         opened = true;
-        follow(pw.streamState(stream, nullptr));
+        streamNeeded();
+        follow(stream != nullptr ? pw.streamState(stream, nullptr) : PW_STREAM_STATE_CONNECTING);
         pw.unlock(threadLoop);
     }
 
-    // False, with `whyNot`, when the server cannot be reached or its graph
-    // has no audio sink; a stream that is not running by the time it should
-    // is kept, with `whyNot` saying so.
-    bool open(std::string* whyNot) {
+    // False, with `whyNot`, when the server cannot be reached. A graph
+    // without an audio sink, or a stream that is not running by the time it
+    // should, is kept, with `whyNot` saying so: the stream is made once a
+    // sink appears, and is heard() once it is linked.
+    bool open(std::string* whyNot, OpenCancel* cancel) {
         threadLoop = pw.loopNew("redavave-sound", nullptr);
         if (threadLoop == nullptr) {
+            *whyNot = describe() + ": no loop: " + std::strerror(errno);
             return false;
         }
         loop = pw.loopOf(threadLoop);
@@ -257,8 +265,17 @@ public:
                                 pw.propertiesNew(PW_KEY_CONFIG_NAME, pw.support.configName, PW_KEY_APP_NAME,
                                                  "Redavave", nullptr),
                                 0);
-        if (context == nullptr || pw.loopStart(threadLoop) < 0) {
+        if (context == nullptr) {
+            *whyNot = describe() + ": no context: " + std::strerror(errno);
             return false;
+        }
+        if (const int result = pw.loopStart(threadLoop); result < 0) {
+            *whyNot = describe() + ": no loop thread: " + std::strerror(-result);
+            return false;
+        }
+        openCancel = cancel;
+        if (cancel != nullptr) {
+            cancel->setWaker(&PipeWireOutput::onCancel, this);
         }
         pw.lock(threadLoop);
         timer = pw_loop_add_timer(loop, &PipeWireOutput::onTimer, this);
@@ -271,7 +288,7 @@ public:
         pw.deadlineIn(threadLoop, &heardBy, static_cast<std::int64_t>(kPipeWireHeardSeconds * SPA_NSEC_PER_SEC));
         pw.deadlineIn(threadLoop, &reachedBy, static_cast<std::int64_t>(kOpenSeconds) * SPA_NSEC_PER_SEC);
         bool late = false;
-        while (ready && !failed && !streaming && !(listed && sinks.empty())) {
+        while (ready && !failed && !streaming && !(listed && sinks.empty()) && !cancelled()) {
             if (pw.waitUntil(threadLoop, late ? &reachedBy : &heardBy) != 0) {
                 if (late || reached) {
                     break;
@@ -281,7 +298,6 @@ public:
         }
         if (ready && !failed && !streaming && listed && sinks.empty()) {
             *whyNot = "PipeWire " + socket + " has no audio sink";
-            ready = false;
         } else if (!ready || failed || !reached) {
             *whyNot = describe() + (reason[0] != '\0' ? std::string(": ") + reason : ": no answer");
             ready = false;
@@ -290,12 +306,24 @@ public:
             std::snprintf(text, sizeof text, " did not link the game's stream within %.0f s", kPipeWireHeardSeconds);
             *whyNot = "PipeWire " + socket + text;
         }
-        streamingAtOpen = ready && streaming;
         pw.unlock(threadLoop);
-        return ready;
+        if (cancel != nullptr) {
+            cancel->clearWaker();
+        }
+        return ready && !cancelled();
     }
 
 private:
+    // From the game's thread, while open() waits.
+    static void onCancel(void* user) {
+        auto* self = static_cast<PipeWireOutput*>(user);
+        self->pw.lock(self->threadLoop);
+        self->pw.signal(self->threadLoop, false);
+        self->pw.unlock(self->threadLoop);
+    }
+
+    bool cancelled() const { return openCancel != nullptr && openCancel->cancelled(); }
+
     // With the loop locked: a connection to the server and a stream on it
     // asked for; false when the server is not there.
     bool connect() {
@@ -334,6 +362,13 @@ private:
         registryListener = {};
         pw_registry_add_listener(registry, &registryListener, &registryEvents, this);
         listSeq = pw_core_sync(core, PW_ID_CORE, 0);
+        return true;
+    }
+
+    // With the loop locked, once the graph's sinks are known: the stream
+    // asked for. A graph with no sink never sees it, nor a node flicker in
+    // the player's mixer at each look.
+    bool makeStream() {
 
         // The player's mixer shows the stream under the game's name and icon.
         pw_properties* properties =
@@ -400,6 +435,7 @@ private:
         std::snprintf(self->reason, sizeof self->reason, "%s",
                       message != nullptr && *message != '\0' ? message : std::strerror(-result));
         self->failed = true;
+        self->broken.store(!self->opened);
         self->pw.signal(self->threadLoop, false);
         if (self->opened) {
             self->lose();
@@ -410,7 +446,25 @@ private:
         auto* self = static_cast<PipeWireOutput*>(user);
         if (id == PW_ID_CORE && seq == self->listSeq) {
             self->listed = true;
+            // Once started the stream waits for a sink as any other does.
+            if (self->opened || !self->sinks.empty()) {
+                self->streamNeeded();
+            }
             self->pw.signal(self->threadLoop, false);
+        }
+    }
+
+    // With the loop locked: the stream made unless it is there already.
+    void streamNeeded() {
+        if (stream != nullptr || core == nullptr) {
+            return;
+        }
+        if (!makeStream()) {
+            failed = true;
+            broken.store(!opened);
+            if (opened) {
+                lose();
+            }
         }
     }
 
@@ -420,6 +474,10 @@ private:
         const char* kind = properties != nullptr ? spa_dict_lookup(properties, PW_KEY_MEDIA_CLASS) : nullptr;
         if (kind != nullptr && std::strcmp(kind, "Audio/Sink") == 0) {
             self->sinks.push_back(id);
+            if (self->listed) {
+                self->streamNeeded();  // a sink that appears while the output waits
+                self->pw.signal(self->threadLoop, false);
+            }
         }
     }
 
@@ -431,10 +489,12 @@ private:
     static void onStreamState(void* user, pw_stream_state, pw_stream_state state, const char* error) {
         auto* self = static_cast<PipeWireOutput*>(user);
         self->streaming = state == PW_STREAM_STATE_STREAMING;
+        self->linked.store(self->streaming);
         if (state == PW_STREAM_STATE_ERROR || state == PW_STREAM_STATE_UNCONNECTED) {
             std::snprintf(self->reason, sizeof self->reason, "%s",
                           error != nullptr ? error : "the server ended the stream");
             self->failed = true;
+            self->broken.store(!self->opened);
         }
         self->reached = self->reached || state == PW_STREAM_STATE_PAUSED || state == PW_STREAM_STATE_STREAMING;
         self->pw.signal(self->threadLoop, false);
@@ -576,13 +636,15 @@ private:
     bool reached = false;  // this try's stream is at the server
     bool failed = false;   // this try's connection or stream failed
     char reason[256] = {};
-    bool streamingAtOpen = false;
+    std::atomic<bool> linked{false};  // the stream runs: read by the search
+    std::atomic<bool> broken{false};  // failed before it was started: read by the search
+    OpenCancel* openCancel = nullptr;  // open() only
     std::atomic<bool> away{false};  // read by name() on the game's thread
 };
 
 }  // namespace
 
-std::unique_ptr<Output> openPipeWireOutput(System* system, std::string* whyNot) {
+std::unique_ptr<Output> openPipeWireOutput(System* system, std::string* whyNot, OpenCancel* cancel) {
     std::string socket = serverSocket();
     struct stat found {};
     if (socket.empty() || stat(socket.c_str(), &found) != 0 || !S_ISSOCK(found.st_mode)) {
@@ -596,7 +658,7 @@ std::unique_ptr<Output> openPipeWireOutput(System* system, std::string* whyNot) 
         return nullptr;
     }
     auto output = std::make_unique<PipeWireOutput>(*api, std::move(socket), system);
-    if (!output->open(whyNot)) {
+    if (!output->open(whyNot, cancel)) {
         return nullptr;
     }
     return output;

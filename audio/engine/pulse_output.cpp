@@ -204,9 +204,11 @@ public:
         pa.unlock(mainloop);
     }
 
-    // False, with `whyNot`, when no server answers or it has no sink.
-    bool open(System* target, std::string* whyNot) {
+    // False, with `whyNot`, when no server answers or it has no sink, or
+    // once `cancel` is cancelled.
+    bool open(System* target, std::string* whyNot, OpenCancel* cancel) {
         system = target;
+        openCancel = cancel;
         mainloop = pa.mainloopNew();
         if (mainloop == nullptr) {
             *whyNot = "PulseAudio: no main loop";
@@ -215,6 +217,9 @@ public:
         if (!newContext() || pa.mainloopStart(mainloop) < 0) {
             *whyNot = "no PulseAudio server: " + std::string(pa.errorText(context != nullptr ? pa.contextErrno(context) : PA_ERR_UNKNOWN));
             return false;
+        }
+        if (cancel != nullptr) {
+            cancel->setWaker(&PulseOutput::onCancel, this);
         }
         pa.lock(mainloop);
         timeval deadline{};
@@ -228,6 +233,9 @@ public:
             noteServer();
         }
         pa.unlock(mainloop);
+        if (cancel != nullptr) {
+            cancel->clearWaker();
+        }
         return ready;
     }
 
@@ -313,14 +321,24 @@ private:
         self->pa.signal(self->mainloop, 0);
     }
 
+    // From the game's thread, while open() waits.
+    static void onCancel(void* user) {
+        auto* self = static_cast<PulseOutput*>(user);
+        self->pa.lock(self->mainloop);
+        self->pa.signal(self->mainloop, 0);
+        self->pa.unlock(self->mainloop);
+    }
+
+    bool cancelled() const { return openCancel != nullptr && openCancel->cancelled(); }
+
     // With the main loop locked, in open(): waits for the next event; false
-    // once open() has waited long enough.
+    // once open() has waited long enough or is cancelled.
     bool waitInOpen() {
-        if (openTimeUp) {
+        if (openTimeUp || cancelled()) {
             return false;
         }
         pa.wait(mainloop);
-        return !openTimeUp;
+        return !openTimeUp && !cancelled();
     }
 
     static void onSink(pa_context*, const pa_sink_info* info, int last, void* user) {
@@ -546,6 +564,7 @@ private:
     bool serverKnown = false;  // and the answer in
     bool sinksListed = false;  // open(): the server has named its sinks
     bool openTimeUp = false;   // open() has waited long enough
+    OpenCancel* openCancel = nullptr;  // open() only
     int sinkCount = 0;
     std::string described;     // for describe()
     std::atomic<bool> started{false};
@@ -558,14 +577,14 @@ private:
 
 }  // namespace
 
-std::unique_ptr<Output> openPulseOutput(System* system, std::string* whyNot) {
+std::unique_ptr<Output> openPulseOutput(System* system, std::string* whyNot, OpenCancel* cancel) {
     const PulseApi* api = pulseApi();
     if (api == nullptr) {
         *whyNot = "no libpulse";
         return nullptr;
     }
     auto output = std::make_unique<PulseOutput>(*api);
-    if (!output->open(system, whyNot)) {
+    if (!output->open(system, whyNot, cancel)) {
         return nullptr;
     }
     return output;

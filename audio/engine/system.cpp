@@ -213,163 +213,17 @@ Result System::init(int maxChannels, unsigned /*flags*/, void* /*extraDriverData
         setOfflineSystem(self);
         return OK;
     }
-    // Asking the servers takes up to a second or more (a stream waits to be
-    // linked, a server answers slowly), and init runs before the game's
-    // first picture: the clock keeps the song's time meanwhile, and the
-    // choice is made on the seeker's thread.
+    // init runs before the game's first picture: the clock keeps the song's
+    // time while the output is chosen.
     {
         std::lock_guard<std::mutex> hold(self->outputMutex);
         self->output = openSilentOutput(self);
     }
     self->decodeThread = std::thread([self] { self->decodeLoop(); });
     registerLive(self);
-    self->seekQuit = false;
-    self->seeker = std::thread(
-        [self, order = soundServersToTry(std::getenv("SDL_AUDIODRIVER"), std::getenv("PULSE_SERVER"),
-                                         std::getenv("PIPEWIRE_REMOTE"))] { self->chooseOutput(order); });
+    self->search.start(self, soundServersToTry(std::getenv("SDL_AUDIODRIVER"), std::getenv("PULSE_SERVER"),
+                                               std::getenv("PIPEWIRE_REMOTE")));
     return OK;
-}
-
-namespace {
-
-std::unique_ptr<Output> openServer(System* system, SoundServer server, std::string* whyNot) {
-    return server == SoundServer::PipeWire ? openPipeWireOutput(system, whyNot) : openPulseOutput(system, whyNot);
-}
-
-void addReason(std::string* reasons, const std::string& why) {
-    if (!why.empty()) {
-        *reasons += (reasons->empty() ? "" : "; ") + why;
-    }
-}
-
-std::string chosenLine(const Output& output, const std::string& reasons) {
-    return output.describe() + (reasons.empty() ? "" : " (" + reasons + ")");
-}
-
-}  // namespace
-
-void SystemImpl::chooseOutput(const std::vector<SoundServer>& order) {
-    std::string reasons;
-    std::unique_ptr<Output> chosen;
-    std::unique_ptr<Output> waiting;  // taken by a server, not yet linked to a sink
-    std::string waitingWhy;
-    for (SoundServer server : order) {
-        if (quitting()) {
-            return;
-        }
-        std::string why;
-        std::unique_ptr<Output> tried = openServer(this, server, &why);
-        if (tried != nullptr && tried->heard()) {
-            chosen = std::move(tried);
-            break;
-        }
-        if (tried != nullptr && waiting == nullptr) {
-            waiting = std::move(tried);
-            waitingWhy = why;
-        } else {
-            addReason(&reasons, why);
-        }
-    }
-    if (chosen != nullptr) {
-        addReason(&reasons, waitingWhy);
-    } else if (waiting != nullptr) {
-        // Heard once the server's session manager links it, which no other
-        // output would be sooner on that desktop.
-        chosen = std::move(waiting);
-        addReason(&reasons, "its stream waits to be linked to a sink");
-    }
-    waiting.reset();
-    if (chosen == nullptr) {
-        std::string why;
-        chosen = openDeviceOutput(this, &why);
-        addReason(&reasons, why);
-        passedOver = order;
-    }
-    // Without a card or a sound server the clock that already runs stays:
-    // the game runs the same, only silently.
-    if (!handOver(std::move(chosen), reasons) || passedOver.empty()) {
-        return;
-    }
-    seekServer();
-}
-
-bool SystemImpl::quitting() {
-    std::lock_guard<std::mutex> seekLock(seekMutex);
-    return seekQuit;
-}
-
-bool SystemImpl::handOver(std::unique_ptr<Output> found, const std::string& reasons) {
-    std::lock_guard<std::mutex> seekLock(seekMutex);
-    if (seekQuit) {
-        return false;
-    }
-    std::string line;
-    {
-        std::lock_guard<std::mutex> hold(outputMutex);
-        if (found != nullptr) {
-            // The old output has stopped mixing before the new one starts,
-            // so the song's time goes on from where it was heard.
-            std::unique_ptr<Output> previous = std::move(output);
-            previous.reset();
-            found->start();
-            output = std::move(found);
-        }
-        line = chosenLine(*output, reasons);
-    }
-    tellOutput(OutputEvent::Chosen, line.c_str());
-    return true;
-}
-
-// A session manager that starts after the game, a headset plugged in later:
-// the first server in the order that can play then takes over from SDL's
-// device or the clock, the new stream opened while the old output still
-// plays, and started the moment that one has stopped.
-void SystemImpl::seekServer() {
-    constexpr auto kRetry = std::chrono::seconds(2);
-    std::unique_lock<std::mutex> seekLock(seekMutex);
-    for (;;) {
-        if (seekWake.wait_for(seekLock, kRetry, [this] { return seekQuit; })) {
-            return;
-        }
-        seekLock.unlock();
-        std::unique_ptr<Output> found;
-        for (SoundServer server : passedOver) {
-            if (quitting()) {
-                return;  // a release need not wait for the servers left to try
-            }
-            std::string why;
-            found = openServer(this, server, &why);
-            if (found != nullptr && found->heard()) {
-                break;
-            }
-            found.reset();
-        }
-        if (found != nullptr && handOver(std::move(found), {})) {
-            return;
-        }
-        seekLock.lock();
-    }
-}
-
-void System::setOutputWatcher(OutputWatcher watcher, void* user) {
-    SystemImpl* self = impl(this);
-    self->outputWatcher = watcher;
-    self->outputWatcherUser = user;
-}
-
-void SystemImpl::tellOutput(OutputEvent event, const char* detail) const {
-    if (outputWatcher != nullptr) {
-        outputWatcher(event, detail, outputWatcherUser);
-    }
-}
-
-const char* System::outputName() const {
-    const SystemImpl* self = static_cast<const SystemImpl*>(this);
-    if (self->offline) {
-        return "offline";
-    }
-    std::lock_guard<std::mutex> hold(self->outputMutex);
-    return self->output != nullptr ? self->output->name() : "none";
 }
 
 Result SystemImpl::openFile(const char* path, Sound** sound, std::unique_ptr<Decoder>* decoder) {
@@ -545,15 +399,7 @@ Result System::update() {
 }
 
 void SystemImpl::shutDownOutput() {
-    if (seeker.joinable()) {
-        {
-            std::lock_guard<std::mutex> seekLock(seekMutex);
-            seekQuit = true;
-        }
-        seekWake.notify_one();
-        seeker.join();
-    }
-    passedOver.clear();
+    search.stop();
     {
         std::lock_guard<std::mutex> hold(outputMutex);
         output.reset();

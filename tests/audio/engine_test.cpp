@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "audio/engine/output.h"
 #include "audio/engine/sound.h"
 #include "audio/engine/testing.h"
 #include "tests/audio/audio_test_support.h"
@@ -944,8 +945,20 @@ TEST_P(ServerLossOnEachTest, RestartedServerTakesOverFromTheClockAndTheSongGoesO
     ASSERT_STREQ(system->outputName(), server.output) << "still silent " << back << " s after the server was back";
     std::printf("the stream took over %.2f s after the server was back\n", back);
     EXPECT_LE(back, 3.0);
+    // Well past the 5 s after which a try that never reached the server is
+    // given up: the stream that took over stays.
+    const bool pipewire = std::string(server.kind) == "pipewire";
+    const std::vector<std::string> streamsBack =
+        pipewire ? soundserver::playbackStreamIds(own.remote(), "Redavave") : std::vector<std::string>{};
     bool tonedAfter = false;
     follow(kSongSeconds + 2.0, false, &tonedAfter);
+    if (pipewire) {
+        // The song may end sooner than that: the stream stays after it.
+        std::this_thread::sleep_for(std::chrono::duration<double>(std::max(0.0, 7.0 - secondsSince(restarted))));
+        EXPECT_EQ(streamsBack.size(), 1u);
+        EXPECT_EQ(soundserver::playbackStreamIds(own.remote(), "Redavave"), streamsBack)
+            << "the stream was made again after it had taken over";
+    }
 
     bool playing = true;
     EXPECT_EQ(channel->isPlaying(&playing), snd::OK);
@@ -1007,10 +1020,7 @@ TEST_F(ServerLossTest, ServerThatCanPlayLaterTakesOverFromTheDeviceOrTheClock) {
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
     ASSERT_TRUE(own.start());
     const auto started = std::chrono::steady_clock::now();
-    while (std::strcmp(system->outputName(), "pipewire") != 0 &&
-           std::chrono::steady_clock::now() - started < std::chrono::seconds(10)) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+    chosen.waitFor(2, 10.0);
     const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     ASSERT_STREQ(system->outputName(), "pipewire");
     EXPECT_LT(took, 4.0);  // the retry, the stream linked within a second, and some slack
@@ -1028,7 +1038,7 @@ TEST_F(ServerLossTest, ServerThatCanPlayLaterTakesOverFromTheDeviceOrTheClock) {
 // Asking the servers can take a second or more (here PipeWire has a sink but
 // no session manager to link the stream, and PulseAudio is not there): init
 // returns before the output is chosen, and the song keeps time on the clock
-// until it is.
+// until it is, and on what plays while the stream waits.
 TEST_F(ServerLossTest, InitReturnsBeforeTheOutputIsChosenAndTheSongKeepsTimeMeanwhile) {
     soundserver::PrivateServer own("pipewire-nosession");
     initWhileTheChoiceWaits(own);
@@ -1048,9 +1058,10 @@ TEST_F(ServerLossTest, InitReturnsBeforeTheOutputIsChosenAndTheSongKeepsTimeMean
 
     ASSERT_TRUE(chosen.waitFor(1, 10.0)) << "no output chosen";
     const std::string line = chosen.seen().front();
-    EXPECT_EQ(line.rfind("PipeWire server " + own.folder() + "/runtime/pipewire-0", 0), 0u) << line;
-    EXPECT_NE(line.find("its stream waits to be linked to a sink"), std::string::npos) << line;
-    EXPECT_STREQ(system->outputName(), "pipewire");
+    EXPECT_NE(line.find("PipeWire " + own.folder() + "/runtime/pipewire-0 did not link the game's stream"),
+              std::string::npos)
+        << line;
+    EXPECT_STRNE(system->outputName(), "pipewire");
     // The song goes on from where the clock left it, in real time.
     const unsigned before = positionMs(channel);
     std::this_thread::sleep_for(std::chrono::milliseconds(500));
@@ -1070,6 +1081,177 @@ TEST_F(ServerLossTest, ReleaseWhileTheOutputIsChosenStopsTheChooser) {
     EXPECT_EQ(system->release(), snd::OK);
     system = nullptr;
     EXPECT_TRUE(chosen.seen().empty()) << "an output was handed over while the system shut down";
+}
+
+// PipeWire's graph has a sink but nothing links the game's stream (a session
+// manager that crashed, or starts late): the song plays on SDL's device,
+// heard here through ALSA's pulse plugin at the run's PulseAudio, and the
+// stream takes over the moment it is linked.
+TEST_F(ServerLossTest, DevicePlaysWhileThePipeWireStreamWaitsAndTheStreamTakesOverOnceLinked) {
+    soundserver::PrivateServer own("pipewire-nosession");
+    ASSERT_TRUE(own.start());
+    const std::string alsa = scratch.file("asoundrc");
+    {
+        std::ofstream config(alsa);
+        for (const char* kind : {"pcm", "ctl"}) {
+            config << kind << ".!default {\n    type pulse\n    server \"" << shared << "\"\n}\n";
+        }
+    }
+    testenv::Scoped keepAlsa("ALSA_CONFIG_PATH");
+    testenv::set("ALSA_CONFIG_PATH", alsa.c_str());
+    initWithPipeWireAt(own);
+    if (HasFatalFailure()) return;
+    playTone(12.0);
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(chosen.waitFor(1, 10.0)) << "no output chosen";
+    EXPECT_STREQ(system->outputName(), "sdl:alsa");
+    EXPECT_NE(chosen.seen().front().find("did not link the game's stream"), std::string::npos)
+        << chosen.seen().front();
+    ASSERT_TRUE(own.startSessionManager());
+    const auto linking = std::chrono::steady_clock::now();
+    ASSERT_TRUE(chosen.waitFor(2, 10.0)) << "the stream never took over";
+    const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - linking).count();
+    EXPECT_LT(took, 4.0) << "seconds from the session manager's start to the stream's takeover";
+    ASSERT_STREQ(system->outputName(), "pipewire");
+    const std::vector<std::string> outputs = chosen.seen();
+    ASSERT_EQ(outputs.size(), 2u) << ::testing::PrintToString(outputs);
+    EXPECT_EQ(outputs[1], "PipeWire server " + own.remote());
+    EXPECT_EQ(soundserver::playbackStreamIds(own.remote(), "Redavave").size(), 1u);
+    const unsigned before = positionMs(channel);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    EXPECT_NEAR(static_cast<double>(positionMs(channel)) - before, 1000.0, 150.0);
+}
+
+// A PipeWire whose graph has no audio sink (one run for screen sharing) is
+// watched for a sink, not asked again and again with a stream: the player's
+// mixer never shows the game's stream come and go.
+TEST_F(ServerLossTest, AGraphWithoutASinkNeverSeesTheGamesStream) {
+    soundserver::PrivateServer own("pulseaudio-beside-pipewire");
+    ASSERT_TRUE(own.start());
+    initWithPipeWireAt(own);
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(chosen.waitFor(1, 10.0)) << "no output chosen";
+    EXPECT_NE(chosen.seen().front().find("has no audio sink"), std::string::npos) << chosen.seen().front();
+    // pw-mon names every client and node there is and every one that comes,
+    // however briefly it stays; the game's are named after it.
+    const std::string monitor = "PIPEWIRE_REMOTE='" + own.folder() + "/runtime/pipewire-0' timeout 7 pw-mon 2>/dev/null";
+    FILE* pipe = popen(monitor.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string seen;
+    char line[1024];
+    while (std::fgets(line, sizeof line, pipe) != nullptr) {
+        seen += line;
+    }
+    pclose(pipe);
+    ASSERT_NE(seen.find("PipeWire:Interface:Core"), std::string::npos) << "pw-mon saw nothing";
+    int named = 0;
+    for (std::size_t at = seen.find("application.name = \"Redavave\""); at != std::string::npos;
+         at = seen.find("application.name = \"Redavave\"", at + 1)) {
+        ++named;
+    }
+    EXPECT_EQ(named, 1) << "the game's one client that watches, and nothing else of the game's";
+    EXPECT_EQ(seen.find("Stream/Output/Audio"), std::string::npos) << "the game's stream came and went";
+}
+
+// A PipeWire the game cannot even set up for (here its client configuration
+// is missing): the line that names the output says why it was passed over.
+TEST_F(ServerLossTest, TheOutputLineSaysWhyAPipeWireThatCannotBeSetUpForWasPassedOver) {
+    needServer(kPipeWire);
+    if (IsSkipped()) return;
+    testenv::Scoped keepConfig("PIPEWIRE_CONFIG_DIR");
+    testenv::set("PIPEWIRE_CONFIG_DIR", scratch.file("no-config").c_str());
+    testenv::unset("SDL_AUDIODRIVER");
+    testenv::set("PULSE_SERVER", ("unix:" + scratch.file("no-server")).c_str());
+    testenv::set("PIPEWIRE_REMOTE", shared.c_str());
+    ASSERT_EQ(snd::createSystem(&system), snd::OK);
+    system->setOutputWatcher(&ServerLossTest::watch, this);
+    ASSERT_EQ(system->init(16, 0, nullptr), snd::OK);
+    ASSERT_TRUE(chosen.waitFor(1, 10.0)) << "no output chosen";
+    const std::string line = chosen.seen().front();
+    EXPECT_NE(line.find("PipeWire server " + shared + ": no context: "), std::string::npos) << line;
+}
+
+// Asking both servers, each of which takes the connection and never
+// answers: a release while the first is asked ends the search at once, and
+// the second is never asked.
+TEST_F(ServerLossTest, ReleaseCutsTheServerAskedShortAndLeavesTheNextUntried) {
+    soundserver::MuteServer pipewire(scratch.file("pipewire-0"));
+    soundserver::MuteServer pulse("unix:" + scratch.file("pulse"));
+    ASSERT_TRUE(pipewire.listening() && pulse.listening());
+    testenv::unset("SDL_AUDIODRIVER");
+    testenv::set("PIPEWIRE_REMOTE", scratch.file("pipewire-0").c_str());
+    testenv::set("PULSE_SERVER", ("unix:" + scratch.file("pulse")).c_str());
+    ASSERT_EQ(snd::createSystem(&system), snd::OK);
+    system->setOutputWatcher(&ServerLossTest::watch, this);
+    ASSERT_EQ(system->init(16, 0, nullptr), snd::OK);
+    const auto begin = std::chrono::steady_clock::now();
+    while (pipewire.connections() == 0 && std::chrono::steady_clock::now() - begin < std::chrono::seconds(5)) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_EQ(pipewire.connections(), 1) << "PipeWire was not asked first";
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const auto released = std::chrono::steady_clock::now();
+    EXPECT_EQ(system->release(), snd::OK);
+    system = nullptr;
+    const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - released).count();
+    EXPECT_LT(took, 0.5) << "seconds the release waited";
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(pulse.connections(), 0) << "the server after it was asked after the release";
+    EXPECT_TRUE(chosen.seen().empty());
+}
+
+// A PipeWire stream that no session manager links is given up on after the
+// second a linked stream needs at most, not after the longer wait for a
+// server that has not taken the stream at all.
+TEST_F(ServerLossTest, AStreamThatIsNotLinkedIsWaitedForASecond) {
+    soundserver::PrivateServer own("pipewire-nosession");
+    ASSERT_TRUE(own.start());
+    const auto begin = std::chrono::steady_clock::now();
+    initWithPipeWireAt(own);
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(chosen.waitFor(1, 10.0)) << "no output chosen";
+    const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+    EXPECT_GT(took, snd::kPipeWireHeardSeconds - 0.05);
+    EXPECT_LT(took, snd::kPipeWireHeardSeconds + 0.6) << "seconds until the output was chosen";
+}
+
+// An output opened to take over from the one that plays mixes nothing until
+// it is started: meanwhile the song's time would run at twice its pace and
+// jump ahead at the handover.
+TEST(EngineOutput, PulseAudioOutputMixesNothingBeforeItIsStarted) {
+    const char* server = std::getenv("REDAVAVE_SOUND_SERVER");
+    if (server == nullptr || *server == '\0') {
+        GTEST_SKIP() << "needs a PulseAudio (REDAVAVE_SOUND_SERVER); scripts/test.sh starts one";
+    }
+    testenv::Scoped keepServer("PULSE_SERVER");
+    testenv::set("PULSE_SERVER", server);
+    audiotest::TempDir scratch;
+    const std::string path = audiotest::writeSong(scratch, "tone", AudioFormat::Flac, fixtures::tone(440.0, 3.0));
+    snd::testing::useOfflineOutput(true);
+    snd::System* system = nullptr;
+    ASSERT_EQ(snd::createSystem(&system), snd::OK);
+    ASSERT_EQ(system->init(16, 0, nullptr), snd::OK);
+    snd::testing::useOfflineOutput(false);
+    auto [sound, channel] = audiotest::play(system, path, false);
+    ASSERT_NE(channel, nullptr);
+    std::string why;
+    std::unique_ptr<snd::Output> output = snd::openPulseOutput(system, &why);
+    ASSERT_NE(output, nullptr) << why;
+    // The server asks for its first blocks while the stream is made.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    EXPECT_EQ(positionMs(channel), 0u) << "mixed before it was started";
+    output->start();
+    // A null sink that has just woken takes a while to ask for more.
+    const auto started = std::chrono::steady_clock::now();
+    while (positionMs(channel) == 0 && std::chrono::steady_clock::now() - started < std::chrono::seconds(5)) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    const unsigned from = positionMs(channel);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+    EXPECT_GT(from, 0u) << "never mixed once started";
+    EXPECT_NEAR(static_cast<double>(positionMs(channel)) - from, 1000.0, 150.0) << "once started, it plays in real time";
+    output.reset();
+    EXPECT_EQ(system->release(), snd::OK);
 }
 
 // scripts/sound-server.sh stop ends only what it started: a process whose id

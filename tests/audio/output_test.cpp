@@ -176,7 +176,7 @@ TEST(PipeWireSupport, FollowsTheLibrarysVersion) {
         {"0.3.6", false, false, "client-rt.conf"},  {"0.3.7", true, false, "client-rt.conf"},
         {"0.3.48", true, false, "client-rt.conf"},  {"0.3.49", true, true, "client-rt.conf"},
         {"0.3.65", true, true, "client-rt.conf"},   {"1.2.7", true, true, "client-rt.conf"},
-        {"1.3.81", true, true, "client.conf"},      {"1.4.2", true, true, "client.conf"},
+        {"1.3.80", true, true, "client-rt.conf"},   {"1.3.81", true, true, "client.conf"},      {"1.4.2", true, true, "client.conf"},
         {"2.0.0", true, true, "client.conf"},       {"0.2.99", false, false, "client-rt.conf"},
         {"garbage", false, false, "client-rt.conf"}, {nullptr, false, false, "client-rt.conf"},
     };

@@ -8,6 +8,7 @@
 // them, the tests are skipped.
 
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <algorithm>
 #include <chrono>
@@ -487,6 +488,47 @@ TEST_F(SoundOnPulseAudioTest, SongPausedInTheBackgroundGoesOnWhereItStoppedAndTh
     EXPECT_EQ(game->waitForExit(20.0), 0) << game->standardError();
 }
 
+// A PulseAudio server that takes the game's connection and then never
+// answers (stopped here, as a wedged one is), the only server the game is
+// told of: the game plays on without it, and Escape ends it within the 10 s
+// the exit promises, whatever the output search is doing then. SDL's own
+// PulseAudio driver, and ALSA's pulse plugin, would wait for that server for
+// ever.
+TEST_F(SoundOnPulseAudioTest, EscapeEndsTheGameWhileItsServerTakesTheConnectionAndNeverAnswers) {
+    soundserver::PrivateServer own("pulseaudio");
+    ASSERT_TRUE(own.start());
+    long pid = 0;
+    {
+        std::ifstream list(own.folder() + "/pids");
+        ASSERT_TRUE(list >> pid);
+    }
+    ASSERT_EQ(kill(static_cast<pid_t>(pid), SIGSTOP), 0);
+    struct Resume {
+        pid_t pid;
+        ~Resume() { kill(pid, SIGCONT); }  // so that it can be stopped
+    } resume{static_cast<pid_t>(pid)};
+
+    Launch launch;
+    launch.soundServer = own.address();
+    launch.environment = {"SDL_AUDIODRIVER="};
+    GameProcess game(folder, {"-window"}, launch);
+    ASSERT_NE(game.waitForWindow(), 0u) << game.standardError();
+    ASSERT_TRUE(folder.waitForLogLine("#Initalized Audio")) << folder.logText();
+    // Past the game's own wait for the server, into what comes after it.
+    sleepFor(4.0);
+    ASSERT_TRUE(game.key({"Escape"}));
+    const auto escaped = std::chrono::steady_clock::now();
+    const int code = game.waitForExit(20.0);
+    const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - escaped).count();
+    EXPECT_EQ(code, 0) << game.standardError();
+    EXPECT_LT(took, 10.0) << "seconds from Escape to the end";
+    // Where ALSA's default device goes through alsa-lib's pulse plugin to the
+    // same server, SDL's device waits on it too: the clock plays on, and no
+    // output is named until one answers.
+    EXPECT_LE(logLinesStartingWith("#Sound Output: "), 1) << folder.logText();
+    EXPECT_EQ(logLinesStartingWith("#Sound Output: SDL's pulseaudio"), 0) << folder.logText();
+}
+
 // What goes away and comes back in a restart test.
 struct Restart {
     Route route;
@@ -616,8 +658,7 @@ const Layout kLayouts[] = {
      [](const soundserver::PrivateServer& own, const std::string&) {
          return std::vector<std::string>{"PIPEWIRE_REMOTE=" + own.remote(), "SDL_AUDIODRIVER="};
      },
-     [](const soundserver::PrivateServer& own) { return "#Sound Output: PipeWire server " + own.remote() + " ("; },
-     5.0},
+     [](const soundserver::PrivateServer& own) { return "#Sound Output: PipeWire server " + own.remote(); }, 5.0},
     // No server where the game looks; ALSA's default device goes through
     // alsa-lib's pulse plugin to a PulseAudio the game cannot find: a
     // stand-in for a card that keeps real time.
@@ -661,7 +702,13 @@ TEST_P(SoundLayoutTest, ToneIsHeardWholeAtFullLevelAndTheLogNamesTheOutput) {
     const std::string chosen = layout.chosen(own);
     ASSERT_TRUE(waitForLogLineStartingWith("#Sound Output: ")) << folder.logText();
     EXPECT_EQ(logLinesStartingWith("#Sound Output: "), 1) << folder.logText();
-    EXPECT_EQ(logLinesStartingWith(chosen), 1) << "wanted: " << chosen << "\n" << folder.logText();
+    if (!late) {
+        EXPECT_EQ(logLinesStartingWith(chosen), 1) << "wanted: " << chosen << "\n" << folder.logText();
+    } else {
+        // SDL's device or the clock plays meanwhile, and says why.
+        EXPECT_NE(folder.logText().find(own.remote() + " did not link the game's stream"), std::string::npos)
+            << folder.logText();
+    }
 
     sleepFor(0.3);
     const std::int64_t enterFrame = late ? 0 : recorder->frames();
@@ -675,6 +722,9 @@ TEST_P(SoundLayoutTest, ToneIsHeardWholeAtFullLevelAndTheLogNamesTheOutput) {
         linked = SinkRecorder::Clock::now();
         record();
         if (HasFatalFailure()) return;
+        // The stream, once linked, takes over, and the log says so.
+        EXPECT_TRUE(waitForLogLineStartingWith(chosen)) << "wanted: " << chosen << "\n" << folder.logText();
+        EXPECT_EQ(logLinesStartingWith("#Sound Output: "), 2) << folder.logText();
     }
     ASSERT_TRUE(waitForSound(*recorder, [&](const SinkRecorder& r) { return r.firstAbove(enterFrame, 0.01f) >= 0; }))
         << "the song never reached the sink; the log:\n" << folder.logText();
@@ -708,14 +758,17 @@ INSTANTIATE_TEST_SUITE_P(Layouts, SoundLayoutTest, ::testing::ValuesIn(kLayouts)
 class LossBeforeFirstRequestTestBase : public SoundTestBase {
 protected:
     // Enter, the server gone by `cut` a moment later, and the Score screen.
+    // `named` empty: the server's stream was not what played, and nothing is lost.
     void playToScoreThroughLoss(GameProcess& game, const std::string& named, void (*cut)(void*), void* what) {
         ASSERT_TRUE(game.key({"Return"}));
         sleepFor(0.3);
         cut(what);
-        EXPECT_TRUE(waitForLogLineStartingWith("#Sound Output Lost: " + named)) << folder.logText();
+        if (!named.empty()) {
+            EXPECT_TRUE(waitForLogLineStartingWith("#Sound Output Lost: " + named)) << folder.logText();
+        }
         ASSERT_TRUE(inScoreMenu(waitForPicture(game, "lost_before_first_request_score", 2 * kPatience, inScoreMenu)))
             << "the song never ended; stderr: " << game.standardError() << "\nthe log:\n" << folder.logText();
-        EXPECT_EQ(logLinesStartingWith("#Sound Output Lost: "), 1) << folder.logText();
+        EXPECT_EQ(logLinesStartingWith("#Sound Output Lost: "), named.empty() ? 0 : 1) << folder.logText();
         ASSERT_TRUE(game.key({"Escape"}));
         EXPECT_EQ(game.waitForExit(20.0), 0) << game.standardError();
     }
@@ -752,16 +805,17 @@ protected:
 };
 
 TEST_F(LossBeforeFirstRequestOnPipeWireTest, GameThatLosesItsServerBeforeItsFirstRequestPlaysTheSongToItsScore) {
-    // No PulseAudio server for the game either: its stream on PipeWire, which
-    // waits to be linked, is the one it keeps.
+    // No PulseAudio server for the game either: its stream on PipeWire waits
+    // to be linked while the clock plays, and the server that goes away
+    // leaves the clock playing.
     soundserver::PrivateServer own("pipewire-nosession");
     ASSERT_TRUE(own.start());
     writeSong("Short.flac", at48k(fixtures::tone(kToneHz, 3.0, kToneAmplitude)));
     std::unique_ptr<GameProcess> game;
     startGame(game, "unix:" + own.folder() + "/runtime/pulse/native", own.remote());
     if (HasFatalFailure()) return;
-    playToScoreThroughLoss(*game, route.inLog + own.remote(),
-                           [](void* stack) { static_cast<soundserver::PrivateServer*>(stack)->stop(); }, &own);
+    playToScoreThroughLoss(*game, {}, [](void* stack) { static_cast<soundserver::PrivateServer*>(stack)->stop(); },
+                           &own);
 }
 
 }  // namespace

@@ -137,11 +137,15 @@ bool PrivateServer::startSessionManager() {
     return std::system(line.c_str()) == 0;
 }
 
-std::vector<std::string> playbackStreamApis(const std::string& remote, const std::string& application) {
-    std::vector<std::string> apis;
+namespace {
+
+// Calls `seen` with each playback stream of `application` on the PipeWire
+// server at `remote`, as pw-dump writes it.
+template <typename Seen>
+void forEachPlaybackStream(const std::string& remote, const std::string& application, Seen seen) {
     FILE* pipe = popen(("PIPEWIRE_REMOTE='" + remote + "' pw-dump 2>/dev/null").c_str(), "r");
     if (pipe == nullptr) {
-        return apis;
+        return;
     }
     // pw-dump writes an array of objects, one property a line; each object
     // opens with "  {" and closes with "  }".
@@ -155,16 +159,39 @@ std::vector<std::string> playbackStreamApis(const std::string& remote, const std
         }
         if (has("\"type\": \"PipeWire:Interface:Node\"") && has("\"media.class\": \"Stream/Output/Audio\"") &&
             has("\"application.name\": \"" + application + "\"")) {
-            const std::string key = "\"client.api\": \"";
-            const std::size_t at = object.find(key);
-            apis.push_back(at == std::string::npos
-                               ? "pipewire"
-                               : object.substr(at + key.size(), object.find('"', at + key.size()) - at - key.size()));
+            seen(object);
         }
         object.clear();
     }
     pclose(pipe);
+}
+
+// The value of `key` in a pw-dump object, up to the next quote or comma.
+std::string valueOf(const std::string& object, const std::string& key) {
+    const std::size_t at = object.find(key);
+    if (at == std::string::npos) {
+        return {};
+    }
+    const std::size_t from = at + key.size();
+    return object.substr(from, object.find_first_of("\",\n", from) - from);
+}
+
+}  // namespace
+
+std::vector<std::string> playbackStreamApis(const std::string& remote, const std::string& application) {
+    std::vector<std::string> apis;
+    forEachPlaybackStream(remote, application, [&apis](const std::string& object) {
+        const std::string api = valueOf(object, "\"client.api\": \"");
+        apis.push_back(api.empty() ? "pipewire" : api);
+    });
     return apis;
+}
+
+std::vector<std::string> playbackStreamIds(const std::string& remote, const std::string& application) {
+    std::vector<std::string> ids;
+    forEachPlaybackStream(remote, application,
+                          [&ids](const std::string& object) { ids.push_back(valueOf(object, "\"id\": ")); });
+    return ids;
 }
 
 MuteServer::MuteServer(const std::string& address) : path_(pathOf(address)), listener_(listenAt(path_)) {}
@@ -173,7 +200,22 @@ MuteServer::~MuteServer() {
     if (listener_ >= 0) {
         close(listener_);
     }
+    for (int fd : taken_) {
+        close(fd);
+    }
     stepAside();
+}
+
+int MuteServer::connections() {
+    pollfd waiting{listener_, POLLIN, 0};
+    while (listener_ >= 0 && poll(&waiting, 1, 0) == 1) {
+        const int fd = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+        if (fd < 0) {
+            break;
+        }
+        taken_.push_back(fd);  // held, never answered
+    }
+    return static_cast<int>(taken_.size());
 }
 
 void MuteServer::stepAside() {

@@ -57,6 +57,8 @@ private:
 // API the server names ("pipewire-pulse" for a PulseAudio client). Empty
 // when it has none, or the server does not answer.
 std::vector<std::string> playbackStreamApis(const std::string& remote, const std::string& application);
+// The object ids of those streams: a stream made again gets a new one.
+std::vector<std::string> playbackStreamIds(const std::string& remote, const std::string& application);
 
 // Takes connections at a socket and never answers them: a server that hangs.
 class MuteServer {
@@ -70,10 +72,13 @@ public:
     // Frees the address for another server; the connections taken so far
     // go on hanging.
     void stepAside();
+    // The connections clients have made so far.
+    int connections();
 
 private:
     std::string path_;
     int listener_ = -1;
+    std::vector<int> taken_;
 };
 
 // Listens at a socket of its own and passes each connection on to a real
