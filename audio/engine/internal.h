@@ -5,6 +5,7 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
@@ -88,6 +89,7 @@ struct SystemImpl final : System {
     std::condition_variable decodeWake;
     std::atomic<bool> decodeQuit{false};
     std::thread decodeThread;
+    std::chrono::milliseconds decodeNap() const;  // decodeMutex held
 
     std::vector<float> mixScratch;  // one block of one channel, for the mixer only
     SpectrumAnalyser analyser;      // game's thread only

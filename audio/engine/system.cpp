@@ -54,6 +54,11 @@ void unregisterLive(SystemImpl* system) {
 constexpr int kStreamPrefillFrames = 4096;
 // Frames decoded for one channel per hold of the decode lock.
 constexpr int kDecodeChunkFrames = 4096;
+// How long the decoding thread sleeps when no ring wants more: short while a
+// stream plays (the game's update wakes it too), long while none drains.
+constexpr auto kDecodeNapPlaying = std::chrono::milliseconds(5);
+constexpr auto kDecodeNapIdle = std::chrono::milliseconds(250);
+static_assert(kDecodeNapIdle.count() < 1000LL * kStreamRingFrames / kMixRate, "a resumed stream outlasts the nap");
 
 // Decodes the rest of `decoder`'s file into `pcm`, stereo frames at the mix
 // rate; the number of frames.
@@ -486,8 +491,23 @@ void SystemImpl::decodeLoop() {
             decodeLock.lock();
             continue;
         }
-        decodeWake.wait_for(decodeLock, std::chrono::milliseconds(5));
+        decodeWake.wait_for(decodeLock, decodeNap());
     }
+}
+
+std::chrono::milliseconds SystemImpl::decodeNap() const {
+    for (int i = 0; i < channelCount; ++i) {
+        const ChannelImpl& channel = channels[i];
+        if (channel.decoder != nullptr && !channel.decodeDone.load(std::memory_order_relaxed) &&
+            !channel.paused.load(std::memory_order_relaxed)) {
+            return kDecodeNapPlaying;
+        }
+    }
+    // No stream drains its ring (none plays, or the song is paused while the
+    // game is away): a game left in the background wakes this thread a few
+    // times a second, not two hundred. A stream that starts or resumes waits
+    // no longer than this, far less than its ring holds.
+    return kDecodeNapIdle;
 }
 
 void System::mix(float* out, int frames) {
