@@ -19,6 +19,7 @@
 #include "platform/window_internal.h"
 #include "tests/diag/working_folder.h"
 #include "tests/support/audio_fixtures.h"
+#include "tests/support/desktop_focus.h"
 #include "tests/support/test_env.h"
 
 using ::testing::Contains;
@@ -43,29 +44,6 @@ void writeSoundEffects(const WorkingFolder& folder) {
     }
 }
 
-// Focus changes the cases send carry this mark; the desktop's own carry none.
-constexpr Sint32 kSentByTheCase = 0x7e57;
-
-// The cases play the desktop themselves. The real one may move the focus at
-// any moment on a busy machine (another program's window opening, Wine's own
-// desktop): kept away from the game, its changes cannot decide a case.
-int onlyTheCasesFocusChanges(void*, SDL_Event* event) {
-    if (event->type != SDL_WINDOWEVENT || (event->window.event != SDL_WINDOWEVENT_FOCUS_GAINED &&
-                                           event->window.event != SDL_WINDOWEVENT_FOCUS_LOST)) {
-        return 1;
-    }
-    return event->window.data1 == kSentByTheCase ? 1 : 0;
-}
-
-SDL_Event focusEvent(SDL_Window* window, Uint8 what) {
-    SDL_Event event{};
-    event.type = SDL_WINDOWEVENT;
-    event.window.windowID = SDL_GetWindowID(window);
-    event.window.event = what;
-    event.window.data1 = kSentByTheCase;
-    return event;
-}
-
 // Set before the window is made: the desktop hands the focus to another
 // window as soon as the game's window has been activated by its showing.
 bool focusTakenAtStart = false;
@@ -74,7 +52,7 @@ plat::LRESULT startingWindowProc(plat::WindowHandle window, std::uint32_t messag
                                  plat::LPARAM lParam) {
     if (focusTakenAtStart && message == plat::WM_ACTIVATE && plat::loWord(wParam) != plat::WA_INACTIVE) {
         focusTakenAtStart = false;
-        SDL_Event lost = focusEvent(window->sdl, SDL_WINDOWEVENT_FOCUS_LOST);
+        SDL_Event lost = fixtures::focusEvent(window->sdl, SDL_WINDOWEVENT_FOCUS_LOST);
         EXPECT_EQ(SDL_PushEvent(&lost), 1);
     }
     return windowProc(window, message, wParam, lParam);
@@ -100,7 +78,7 @@ protected:
         wc.instance = plat::moduleHandle();
         wc.className = "OpenGL";
         ASSERT_TRUE(plat::registerClass(wc));
-        SDL_SetEventFilter(onlyTheCasesFocusChanges, nullptr);
+        fixtures::keepDesktopFocusAway();
         focusTakenAtStart = focusTakenByTheDesktop();
 
         core = new Core;
@@ -113,7 +91,7 @@ protected:
     }
     void TearDown() override {
         delete core;
-        SDL_SetEventFilter(nullptr, nullptr);
+        fixtures::letDesktopFocusThrough();
         focusTakenAtStart = false;
         plat::setMessageBoxBackend(nullptr);
     }
@@ -137,7 +115,7 @@ protected:
         event.key.keysym.mod = mod;
         deliver(event);
     }
-    void focus(Uint8 what) { deliver(focusEvent(core->hWnd->sdl, what)); }
+    void focus(Uint8 what) { deliver(fixtures::focusEvent(core->hWnd->sdl, what)); }
     int count(const std::string& line) const {
         int n = 0;
         for (const std::string& l : folder.lines()) {
