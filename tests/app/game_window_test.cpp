@@ -19,6 +19,7 @@
 #include "platform/window_internal.h"
 #include "tests/diag/working_folder.h"
 #include "tests/support/audio_fixtures.h"
+#include "tests/support/desktop_focus.h"
 #include "tests/support/test_env.h"
 
 using ::testing::Contains;
@@ -43,8 +44,25 @@ void writeSoundEffects(const WorkingFolder& folder) {
     }
 }
 
+// Set before the window is made: the desktop hands the focus to another
+// window as soon as the game's window has been activated by its showing.
+bool focusTakenAtStart = false;
+
+plat::LRESULT startingWindowProc(plat::WindowHandle window, std::uint32_t message, plat::WPARAM wParam,
+                                 plat::LPARAM lParam) {
+    if (focusTakenAtStart && message == plat::WM_ACTIVATE && plat::loWord(wParam) != plat::WA_INACTIVE) {
+        focusTakenAtStart = false;
+        SDL_Event lost = fixtures::focusEvent(window->sdl, SDL_WINDOWEVENT_FOCUS_LOST);
+        EXPECT_EQ(SDL_PushEvent(&lost), 1);
+    }
+    return windowProc(window, message, wParam, lParam);
+}
+
 class GameWindowTest : public ::testing::Test {
 protected:
+    // Whether the desktop takes the focus away while the game starts.
+    virtual bool focusTakenByTheDesktop() const { return false; }
+
     void SetUp() override {
         if (std::getenv("DISPLAY") == nullptr) {
             GTEST_SKIP() << "needs an X display (DISPLAY is unset)";
@@ -56,10 +74,12 @@ protected:
         ASSERT_NO_FATAL_FAILURE(writeSoundEffects(folder));
         plat::WindowClass wc;
         wc.style = plat::CS_HREDRAW | plat::CS_VREDRAW | plat::CS_OWNDC;
-        wc.windowProc = windowProc;
+        wc.windowProc = startingWindowProc;
         wc.instance = plat::moduleHandle();
         wc.className = "OpenGL";
         ASSERT_TRUE(plat::registerClass(wc));
+        fixtures::keepDesktopFocusAway();
+        focusTakenAtStart = focusTakenByTheDesktop();
 
         core = new Core;
         core->parseCommandLine("-devmode -window");
@@ -71,6 +91,8 @@ protected:
     }
     void TearDown() override {
         delete core;
+        fixtures::letDesktopFocusThrough();
+        focusTakenAtStart = false;
         plat::setMessageBoxBackend(nullptr);
     }
 
@@ -93,13 +115,7 @@ protected:
         event.key.keysym.mod = mod;
         deliver(event);
     }
-    void focus(Uint8 what) {
-        SDL_Event event{};
-        event.type = SDL_WINDOWEVENT;
-        event.window.windowID = SDL_GetWindowID(core->hWnd->sdl);
-        event.window.event = what;
-        deliver(event);
-    }
+    void focus(Uint8 what) { deliver(fixtures::focusEvent(core->hWnd->sdl, what)); }
     int count(const std::string& line) const {
         int n = 0;
         for (const std::string& l : folder.lines()) {
@@ -113,7 +129,20 @@ protected:
     int quitCode = -1;  // -1 until a quit message came through
 };
 
-TEST_F(GameWindowTest, RunLogsItsLinesInOrderAndShutsDownOnce) {
+// Started in front, or put behind another window while it starts: the game
+// then waits suspended until the player comes back to it.
+class GameWindowStartTest : public GameWindowTest, public ::testing::WithParamInterface<bool> {
+protected:
+    bool focusTakenByTheDesktop() const override { return GetParam(); }
+};
+
+TEST_P(GameWindowStartTest, RunLogsItsLinesInOrderAndShutsDownOnce) {
+    if (GetParam()) {
+        EXPECT_FALSE(core->play.active);
+        EXPECT_EQ(core->appState, APP_STATE_SUSPENDED);
+        focus(SDL_WINDOWEVENT_FOCUS_GAINED);
+    }
+    EXPECT_TRUE(core->play.active);
     EXPECT_EQ(core->appState, APP_STATE_RUNNING);
     core->shutdown();
     core->shutdown();
@@ -133,6 +162,11 @@ TEST_F(GameWindowTest, RunLogsItsLinesInOrderAndShutsDownOnce) {
     EXPECT_EQ(count("Unloaded Window OK!"), 1);
     EXPECT_EQ(count("#Game Closing! - Game By Rodadi Vuzivi"), 1);
 }
+
+INSTANTIATE_TEST_SUITE_P(Focus, GameWindowStartTest, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& start) {
+                             return start.param ? "TakenAtStart" : "Kept";
+                         });
 
 TEST_F(GameWindowTest, KeysAndLatchesFollowTheKeyMessages) {
     key(SDL_KEYDOWN, SDLK_RIGHT);

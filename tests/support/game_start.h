@@ -4,6 +4,7 @@
 // window: the window class, one Core, its window, context and initialisation.
 // The main loop ends as soon as the messages of creation are handled, so the
 // caller drives the passes itself; window, context and everything loaded stay.
+// The desktop's focus changes are kept from the game from then on.
 // Message boxes go to standard error; the model reader's trace on standard
 // output goes nowhere. Needs the rv_app library.
 
@@ -20,6 +21,7 @@
 #include "app/Core.h"
 #include "platform/message_box.h"
 #include "platform/window.h"
+#include "tests/support/desktop_focus.h"
 
 namespace fixtures {
 
@@ -41,6 +43,7 @@ inline Core* startGameInProcess(const char* commandLine) {
     wc.instance = plat::moduleHandle();
     wc.className = "OpenGL";
     plat::registerClass(wc);
+    keepDesktopFocusAway();
     Core* core = new Core;
     core->parseCommandLine(commandLine);
     plat::postQuitMessage(0);
