@@ -95,6 +95,11 @@ REDAVAVE_SOUND_SERVER="$(bash scripts/sound-server.sh start "$sound_dir" pulseau
 REDAVAVE_PIPEWIRE_SERVER="$(bash scripts/sound-server.sh start "$pipewire_dir" pipewire)"
 REDAVAVE_PIPEWIRE_REMOTE="$(bash scripts/sound-server.sh remote "$pipewire_dir")"
 export REDAVAVE_SOUND_SERVER REDAVAVE_PIPEWIRE_SERVER REDAVAVE_PIPEWIRE_REMOTE
+# Debian 11's PipeWire client library, for the tests of the path the game
+# takes on libraries older than 0.3.49; empty (those tests skip and say so)
+# when no archive the machine reads gives it.
+REDAVAVE_OLD_PIPEWIRE="$(bash scripts/old-pipewire.sh | tail -n 1)"
+export REDAVAVE_OLD_PIPEWIRE
 unset WAYLAND_DISPLAY || true
 
 echo "== Tests (display $DISPLAY)"

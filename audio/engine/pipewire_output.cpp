@@ -56,6 +56,7 @@
 #include <pipewire/stream.h>
 #include <pipewire/thread-loop.h>
 #include <sched.h>
+#include <spa/node/io.h>
 #include <spa/utils/dict.h>
 #include <sys/stat.h>
 
@@ -89,7 +90,6 @@ namespace {
 // least any of its nodes asks for (a recorder or voice chat of the player's
 // may ask for less).
 constexpr const char* kNodeLatency = "256/48000";
-constexpr std::uint32_t kNodeLatencyFrames = 256;
 
 // How long open() waits for the server to take the stream, and, while the
 // server is away, how often it is asked again and when a try that has not
@@ -385,6 +385,7 @@ private:
             events.version = PW_VERSION_STREAM_EVENTS;
             events.state_changed = &PipeWireOutput::onStreamState;
             events.process = &PipeWireOutput::onProcess;
+            events.io_changed = &PipeWireOutput::onIoChanged;
             return events;
         }();
         streamListener = {};
@@ -417,6 +418,7 @@ private:
         if (stream != nullptr) {
             spa_hook_remove(&streamListener);
             liveStream.store(nullptr, std::memory_order_release);
+            position.store(nullptr, std::memory_order_release);
             pw.streamDestroy(stream);
             stream = nullptr;
         }
@@ -582,12 +584,21 @@ private:
         spa_data& data = buffer->buffer->datas[0];
         auto* out = static_cast<float*>(data.data);
         if (out != nullptr) {
-            // Releases without `requested` get the cycle the stream asks for.
-            std::uint32_t frames = data.maxsize / kFrameBytes;
-            const std::uint64_t asked = self->pw.support.requested ? buffer->requested : kNodeLatencyFrames;
-            if (asked != 0) {
-                frames = static_cast<std::uint32_t>(std::min<std::uint64_t>(frames, asked));
+            // Releases without `requested` are told the cycle by the graph's
+            // position, which the server keeps up to date each cycle.
+            std::uint64_t cycleFrames = 0;
+            std::uint32_t rateNum = 0;
+            std::uint32_t rateDenom = 0;
+            if (!self->pw.support.requested) {
+                if (const spa_io_position* at = self->position.load(std::memory_order_acquire)) {
+                    cycleFrames = at->clock.duration;
+                    rateNum = at->clock.rate.num;
+                    rateDenom = at->clock.rate.denom;
+                }
             }
+            const std::uint32_t frames =
+                framesPerCycle(self->pw.support, self->pw.support.requested ? buffer->requested : 0, cycleFrames, rateNum,
+                               rateDenom, kMixRate, data.maxsize / kFrameBytes);
             if (self->mixer.enter()) {
                 self->system->mix(out, static_cast<int>(frames));
                 self->mixer.leave();
@@ -600,6 +611,18 @@ private:
             buffer->size = frames;
         }
         self->pw.queue(stream, buffer);
+    }
+
+    // The graph's position, where releases without `requested` read the
+    // cycle's size; the server takes it away (null) when the stream leaves
+    // the graph.
+    static void onIoChanged(void* user, std::uint32_t id, void* area, std::uint32_t size) {
+        if (id == SPA_IO_Position) {
+            auto* self = static_cast<PipeWireOutput*>(user);
+            self->position.store(area != nullptr && size >= sizeof(spa_io_clock) ? static_cast<spa_io_position*>(area)
+                                                                                 : nullptr,
+                                 std::memory_order_release);
+        }
     }
 
     // PipeWire gives the stream's thread real-time priority itself where it
@@ -619,6 +642,7 @@ private:
     pw_context* context = nullptr;
     StreamOrClock mixer;
     std::atomic<pw_stream*> liveStream{nullptr};  // read by the stream's thread
+    std::atomic<spa_io_position*> position{nullptr};  // read by the stream's thread
     bool raised = false;                          // stream's thread only
     // The rest with the loop locked.
     pw_core* core = nullptr;

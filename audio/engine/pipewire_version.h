@@ -5,6 +5,8 @@
 // the headers the game is built with, and a field a release lacks reads
 // whatever lies past the end of that release's struct.
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 
 namespace snd {
@@ -41,6 +43,25 @@ inline PipeWireSupport pipewireSupport(const char* version) {
         support.configName = "client.conf";
     }
     return support;
+}
+
+// How many frames the stream mixes in one cycle, at most `capacity` (the
+// buffer's). A release with `requested` says it (0: nothing said, so the
+// whole buffer). An older one does not: the graph's cycle, `cycleFrames` at
+// `cycleRateNum`/`cycleRateDenom` seconds a frame (0 where the graph has not
+// told it yet), is turned into the stream's frames, rounded up so that a
+// resampled cycle never runs short; with neither, the whole buffer.
+inline std::uint32_t framesPerCycle(const PipeWireSupport& support, std::uint64_t requested, std::uint64_t cycleFrames,
+                                    std::uint32_t cycleRateNum, std::uint32_t cycleRateDenom, std::uint32_t streamRate,
+                                    std::uint32_t capacity) {
+    std::uint64_t asked = 0;
+    if (support.requested) {
+        asked = requested;
+    } else if (cycleFrames != 0 && cycleRateNum != 0 && cycleRateDenom != 0) {
+        const std::uint64_t scaled = cycleFrames * cycleRateNum * streamRate;
+        asked = (scaled + cycleRateDenom - 1) / cycleRateDenom;
+    }
+    return asked == 0 ? capacity : static_cast<std::uint32_t>(std::min<std::uint64_t>(capacity, asked));
 }
 
 }  // namespace snd

@@ -189,4 +189,38 @@ TEST(PipeWireSupport, FollowsTheLibrarysVersion) {
     }
 }
 
+// The frames mixed a cycle: what a newer library asks for, else the graph's
+// cycle in the stream's frames, never past the buffer.
+TEST(PipeWireSupport, FramesPerCycleFollowTheGraph) {
+    const snd::PipeWireSupport old = snd::pipewireSupport("0.3.19");
+    const snd::PipeWireSupport current = snd::pipewireSupport("0.3.65");
+    struct Case {
+        const char* what;
+        const snd::PipeWireSupport* support;
+        std::uint64_t requested;
+        std::uint64_t cycleFrames;
+        std::uint32_t rateDenom;
+        std::uint32_t capacity;
+        std::uint32_t frames;
+    };
+    const Case cases[] = {
+        {"new: as asked", &current, 512, 128, 48000, 8192, 512},
+        {"new: asked past the buffer", &current, 9000, 0, 0, 8192, 8192},
+        {"new: nothing asked", &current, 0, 1024, 48000, 8192, 8192},
+        {"old: 128 at 48 kHz", &old, 0, 128, 48000, 8192, 128},
+        {"old: 1024 at 48 kHz", &old, 0, 1024, 48000, 8192, 1024},
+        {"old: requested not read", &old, 77, 1024, 48000, 8192, 1024},
+        {"old: 1024 at 44.1 kHz", &old, 0, 1024, 44100, 8192, 1115},
+        {"old: 128 at 44.1 kHz", &old, 0, 128, 44100, 8192, 140},
+        {"old: 256 at 96 kHz", &old, 0, 256, 96000, 8192, 128},
+        {"old: cycle past the buffer", &old, 0, 8192, 44100, 4096, 4096},
+        {"old: no position yet", &old, 0, 0, 0, 4096, 4096},
+        {"old: no rate yet", &old, 0, 1024, 0, 4096, 4096},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(snd::framesPerCycle(*c.support, c.requested, c.cycleFrames, 1, c.rateDenom, 48000, c.capacity), c.frames);
+    }
+}
+
 }  // namespace

@@ -818,4 +818,102 @@ TEST_F(LossBeforeFirstRequestOnPipeWireTest, GameThatLosesItsServerBeforeItsFirs
                            &own);
 }
 
+// A player's older PipeWire: Debian 11's client library (0.3.19, which
+// does not say how many frames a cycle wants) with its own modules, loaded
+// by the game in place of the system's, plays to a graph whose cycle and rate are forced. The
+// tone is heard whole, and it lasts at the sink as long as the song: the
+// song neither runs ahead of what is heard nor falls behind it.
+// scripts/test.sh fetches the library and names its folder in
+// REDAVAVE_OLD_PIPEWIRE. Not yet whole with that client against this
+// daemon: a 128-frame cycle (it misses wakeups and the sink hears gaps) and
+// a 44.1 kHz graph (its own resampler wants more than the cycle gives).
+struct Graph {
+    const char* name;
+    int quantum;
+    int rate;
+};
+std::string graphName(const ::testing::TestParamInfo<Graph>& info) { return info.param.name; }
+void PrintTo(const Graph& graph, std::ostream* out) { *out << graph.name; }
+
+class OldPipeWireTest : public SoundTestBase, public ::testing::WithParamInterface<Graph> {
+protected:
+    void SetUp() override {
+        if (std::getenv("DISPLAY") == nullptr) {
+            GTEST_SKIP() << "needs an X display (DISPLAY is unset); the test command starts Xvfb";
+        }
+        const char* named = std::getenv("REDAVAVE_OLD_PIPEWIRE");
+        if (named == nullptr || *named == '\0') {
+            GTEST_SKIP() << "needs Debian 11's libpipewire-0.3-0 (REDAVAVE_OLD_PIPEWIRE is unset or empty): "
+                            "scripts/old-pipewire.sh fetches it, and says why when it cannot";
+        }
+        library = named;
+    }
+
+    std::string library;
+};
+
+TEST_P(OldPipeWireTest, ToneIsHeardWholeForAsLongAsTheSong) {
+    const Graph& graph = GetParam();
+    soundserver::PrivateServer own("pipewire-nopulse");
+    ASSERT_TRUE(own.start()) << "the server did not start";
+    for (const std::string& setting : {"clock.force-rate " + std::to_string(graph.rate),
+                                       "clock.force-quantum " + std::to_string(graph.quantum)}) {
+        int status = -1;
+        const std::string said =
+            run("PIPEWIRE_REMOTE='" + own.remote() + "' pw-metadata -n settings 0 " + setting + " 2>&1", &status);
+        ASSERT_EQ(status, 0) << said;
+    }
+    constexpr double kSongSeconds = 4.0;
+    writeSong("Tone.flac", at48k(fixtures::tone(kToneHz, kSongSeconds, kToneAmplitude)));
+    SinkRecorder recorder(own.remote(), 5, Recorder::PipeWire);
+    ASSERT_TRUE(recorder.started());
+    ASSERT_TRUE(recorder.waitForFrames(kSinkRate / 10, kPatience)) << "the recorder hears nothing";
+
+    Launch launch;
+    launch.environment = {"PIPEWIRE_REMOTE=" + own.remote(), "SDL_AUDIODRIVER=", "LD_LIBRARY_PATH=" + library,
+                          "PIPEWIRE_MODULE_DIR=" + library + "/pipewire-0.3", "SPA_PLUGIN_DIR=" + library + "/spa-0.2"};
+    GameProcess game(folder, {"-window"}, launch);
+    ASSERT_NE(game.waitForWindow(), 0u) << game.standardError();
+    ASSERT_TRUE(waitForLogLineStartingWith("#Sound Output: PipeWire server " + own.remote())) << folder.logText();
+    std::ifstream maps("/proc/" + std::to_string(game.pid()) + "/maps");
+    const std::string mapped((std::istreambuf_iterator<char>(maps)), std::istreambuf_iterator<char>());
+    ASSERT_NE(mapped.find(library + "/libpipewire-0.3.so.0"), std::string::npos) << "the game did not load " << library;
+
+    sleepFor(0.3);
+    const std::int64_t enterFrame = recorder.frames();
+    ASSERT_TRUE(game.key({"Return"}));
+    ASSERT_TRUE(waitForSound(recorder, [&](const SinkRecorder& r) { return r.firstAbove(enterFrame, 0.01f) >= 0; }))
+        << "the song never reached the sink; the log:\n" << folder.logText();
+    const std::int64_t first = recorder.firstAbove(enterFrame, 0.01f);
+    const std::int64_t songFrames = static_cast<std::int64_t>(kSongSeconds * kSinkRate);
+    ASSERT_TRUE(recorder.waitForFrames(first + songFrames + kSinkRate, kPatience));
+    const ToneReport heard =
+        checkTone(recorder.left(first + kSinkRate / 5, first + kSinkRate / 5 + 3 * kSinkRate), kToneHz, kToneAmplitude, 0.003);
+    EXPECT_GE(heard.blocks, 290);
+    EXPECT_EQ(heard.faults, 0) << heard.firstFault << " (mean amplitude " << heard.meanAmplitude << ")";
+    // How long the tone lasted at the sink, to its last loud sample.
+    const std::vector<float> after = recorder.left(first, first + songFrames + kSinkRate);
+    std::int64_t last = 0;
+    for (std::size_t at = 0; at < after.size(); ++at) {
+        last = std::fabs(after[at]) > 0.01f ? static_cast<std::int64_t>(at) : last;
+    }
+    const double lasted = static_cast<double>(last) / kSinkRate;
+    const std::string errors = game.standardError();
+    int missed = 0;
+    for (std::size_t at = errors.find("missed"); at != std::string::npos; at = errors.find("missed", at + 1)) {
+        ++missed;
+    }
+    std::printf("%s: tone lasted %.3f s of a %.1f s song; %d faulty blocks of %d; %d \"missed\" lines on stderr\n",
+                graph.name, lasted, kSongSeconds, heard.faults, heard.blocks, missed);
+    EXPECT_NEAR(lasted, kSongSeconds, 0.05);
+
+    ASSERT_TRUE(game.key({"Escape"}));
+    game.key({"Escape"});
+    EXPECT_EQ(game.waitForExit(20.0), 0) << errors;
+}
+
+INSTANTIATE_TEST_SUITE_P(Graphs, OldPipeWireTest,
+                         ::testing::Values(Graph{"Quantum1024", 1024, 48000}),
+                         graphName);
+
 }  // namespace
