@@ -94,6 +94,23 @@ readelf -d "$unpacked/usr/games/redavave" | grep -qF 'runpath: [$ORIGIN/../lib/r
   fail "the game does not look for its libraries in ../lib/redavave"
 [ "$(dpkg-deb -f "$deb" Section)" = games ] || fail "section is not games"
 
+# This machine's apt resolves the package from this release's archive, as a
+# player's `apt install ./redavave_*.deb` does (the releases stage does the
+# same on the releases after it). Without package lists there is nothing to
+# resolve against: said, not failed.
+policy="$(apt-cache policy libc6 2>/dev/null || true)"
+if [ "$(id -u)" -eq 0 ] && grep -q 'Candidate: [0-9]' <<<"$policy"; then
+  if ! resolved="$(apt-get install --simulate --no-install-recommends "$deb" 2>&1)"; then
+    fail "apt cannot install the package here: $resolved"
+  elif ! grep -q '^Inst redavave ' <<<"$resolved"; then
+    fail "apt would not install the package: $resolved"
+  else
+    echo "apt on $(. /etc/os-release && echo "$PRETTY_NAME") resolves the package"
+  fi
+else
+  echo "SKIP: apt's resolution of the package (needs root and package lists)"
+fi
+
 if command -v lintian >/dev/null; then
   report="$(lintian --allow-root "$deb" 2>&1)"
   echo "$report"
