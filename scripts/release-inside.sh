@@ -72,11 +72,24 @@ play() {
   for log in "$dir"/*.log; do
     before["$log"]=$(($(wc -l <"$log") + 1))
   done
-  output="$(env REDAVAVE_RELEASE_GAME="$game" REDAVAVE_RELEASE_LAYOUT="$layout" \
-    REDAVAVE_RELEASE_NAME="$name" REDAVAVE_RELEASE_PAD="$here/libredavave_test_pad.so" \
-    REDAVAVE_SOUND_SERVER="$server" REDAVAVE_PIPEWIRE_REMOTE="$remote" \
-    /lib64/ld-linux-x86-64.so.2 --library-path "$here/lib" "$here/release_tests" --gtest_brief=1 2>&1)"
-  status=$?
+  local attempt
+  for attempt in 1 2; do
+    output="$(env REDAVAVE_RELEASE_GAME="$game" REDAVAVE_RELEASE_LAYOUT="$layout" \
+      REDAVAVE_RELEASE_NAME="$name" REDAVAVE_RELEASE_PAD="$here/libredavave_test_pad.so" \
+      REDAVAVE_SOUND_SERVER="$server" REDAVAVE_PIPEWIRE_REMOTE="$remote" \
+      /lib64/ld-linux-x86-64.so.2 --library-path "$here/lib" "$here/release_tests" --gtest_brief=1 2>&1)"
+    status=$?
+    # The first play in a layer just made over the chroot has been seen to
+    # lose a 10 ms block or two where later plays lose none: a play whose one
+    # fault is lost blocks is played once more, and both are shown. Anything
+    # else, or lost blocks twice, fails.
+    if [ "$status" -eq 0 ] || [ "$attempt" -eq 2 ] ||
+        [ "$(grep -c ': Failure$' <<<"$output")" -ne 1 ] || ! grep -q 'heard.faults' <<<"$output"; then
+      break
+    fi
+    grep -E 'faulty 10 ms blocks|^level in block' <<<"$output" | sed "s/^/$release: first play, lost blocks: /" >&2
+    say "$name on $layout: lost blocks in its first play, played again"
+  done
   bash "$here/sound-server.sh" stop "$dir" || true
   grep -E 'faulty 10 ms blocks' <<<"$output" | sed "s/^/$release: /" >&2
   if [ "$status" -ne 0 ] || ! grep -q '\[  PASSED  \] 1 test' <<<"$output"; then
