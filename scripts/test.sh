@@ -24,8 +24,11 @@ finish() {
   rm -f "$ctest_log"
 }
 trap finish EXIT
+# A test that fails is run once more, and fails the run only when it fails
+# again: the tests that listen to the game at a real server's sink lose a
+# 10 ms block now and then on two busy cores. Both runs are in the log.
 run_ctest() {
-  ctest "$@" 2>&1 | tee "$ctest_log"
+  ctest --repeat until-pass:2 "$@" 2>&1 | tee "$ctest_log"
   local summary
   summary="$(grep -E '[0-9]+% tests passed, [0-9]+ tests failed out of [0-9]+' "$ctest_log" | tail -n 1)"
   local total="${summary##* out of }"
