@@ -503,7 +503,13 @@ TEST_F(CoreRemembers, ASongPlayedAtOnceGetsItsFingerprintInTheScoresFile) {
         keepBest(core.play, 40);
         core.shutdown();
     }
-    EXPECT_THAT(folder.read(kBestScoresFile), ::testing::MatchesRegex("redavave best scores 2\n40 a\\.ogg\t[0-9a-f]{16}\n"));
+    // No regular expression: Windows' gtest knows no brackets or counts.
+    const std::string scores = folder.read(kBestScoresFile);
+    const std::string head = "redavave best scores 2\n40 a.ogg\t";
+    ASSERT_EQ(scores.size(), head.size() + 17) << scores;
+    EXPECT_EQ(scores.substr(0, head.size()), head);
+    EXPECT_EQ(scores.substr(head.size() + 16), "\n");
+    EXPECT_EQ(scores.find_first_not_of("0123456789abcdef", head.size()), head.size() + 16) << scores;
 }
 
 // A run that plays nothing and only turns the volume down writes the volume
