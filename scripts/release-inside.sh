@@ -56,12 +56,12 @@ warnings_in() {  # warnings_in <log> <first>
 }
 
 # play <name> <game> <layout>: release_tests on a sound server of the layout's own.
-# Whether a test's only failures are the tone's figures at the sink (its
-# faulty blocks and its level).
+# Whether a test's only failures are the tone's figures at the sink (the
+# blocks lost while the machine kept time, and the level).
 sink_only() {
   local failures figures
   failures="$(grep -c ': Failure$' <<<"$1")"
-  figures="$(grep -cE '^  heard\.faults$|^heard\.meanAmplitude evaluates to' <<<"$1")"
+  figures="$(grep -cE '^  games\.empty\(\)$|^untouched evaluates to|^Expected: \(machines\) <=' <<<"$1")"
   [ "$failures" -gt 0 ] && [ "$failures" -eq "$figures" ]
 }
 
@@ -88,22 +88,19 @@ play() {
       REDAVAVE_SOUND_SERVER="$server" REDAVAVE_PIPEWIRE_REMOTE="$remote" \
       /lib64/ld-linux-x86-64.so.2 --library-path "$here/lib" "$here/release_tests" --gtest_brief=1 2>&1)"
     status=$?
-    # The tone at the sink of a release's PipeWire in a chroot loses 10 ms
-    # blocks now and then, more on a busy machine (the recorder misses frames
-    # then too: the whole graph is starved). A play whose only faults are the
-    # tone's figures is played once more; if they fail again they are shown
-    # and counted, not failed. Anything else fails.
+    # Blocks lost while the machine held every real-time thread up are told
+    # apart by the test itself; a play that fails on the tone's figures all
+    # the same is played once more, as the test command runs a failing test
+    # again, and fails when it fails twice.
     if [ "$status" -eq 0 ] || [ "$attempt" -eq 2 ] || ! sink_only "$output"; then
       break
     fi
-    grep -E 'faulty 10 ms blocks|^level in block' <<<"$output" | sed "s/^/$release: first play, lost blocks: /" >&2
+    grep -E 'faulty 10 ms blocks|faulty blocks while' <<<"$output" | sed "s/^/$release: first play: /" >&2
     say "$name on $layout: lost blocks in its first play, played again"
   done
   bash "$here/sound-server.sh" stop "$dir" || true
   grep -E 'faulty 10 ms blocks' <<<"$output" | sed "s/^/$release: /" >&2
-  if [ "$status" -ne 0 ] && sink_only "$output"; then
-    say "$name on $layout: LOST BLOCKS twice (the tone's figures above); counted, not failed"
-  elif [ "$status" -ne 0 ] || ! grep -q '\[  PASSED  \] 1 test' <<<"$output"; then
+  if [ "$status" -ne 0 ] || ! grep -q '\[  PASSED  \] 1 test' <<<"$output"; then
     echo "$output" >&2
     fail "$name on $layout"
   fi

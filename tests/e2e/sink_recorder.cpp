@@ -380,6 +380,7 @@ ToneReport checkTone(const std::vector<float>& samples, double hz, double amplit
         const ToneFit fit = fitTone(samples.data() + at, kBlockFrames, hz);
         ++report.blocks;
         sum += fit.amplitude;
+        report.amplitudes.push_back(fit.amplitude);
         double jump = 0.0;
         if (havePrevious && kBlockFrames % periodFrames == 0) {
             jump = std::remainder(fit.phase - previousPhase, 2.0 * M_PI);

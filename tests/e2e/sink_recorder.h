@@ -96,6 +96,7 @@ struct ToneReport {
     int blocks = 0;
     int faults = 0;
     std::vector<int> faultyBlocks;  // their indices
+    std::vector<double> amplitudes;  // each block's
     double meanAmplitude = 0.0;
     std::string firstFault;  // what and where, for the failure message
 };
