@@ -14,6 +14,17 @@ jobs="$(nproc 2>/dev/null || echo 2)"
 
 bash scripts/install-deps.sh
 
+# The releases' chroots, when the cache has none for a release, are made
+# while the game builds: mostly downloads and package installs, waiting on
+# the network and the disk. The tests wait for them, so that nothing runs
+# beside the tests that listen to the game.
+prepare_pid=""
+prepare_log="$(mktemp)"
+if [ "${REDAVAVE_SKIP_RELEASES:-0}" != "1" ] && [ "$(id -u)" -eq 0 ]; then
+  mkdir -p build
+  nice -n 10 bash scripts/release-test.sh --prepare build >"$prepare_log" 2>&1 &
+  prepare_pid=$!
+fi
 # Runs ctest, keeps its output, and adds its counts to the run's totals.
 passed_total=0
 ctest_log="$(mktemp)"
@@ -21,7 +32,11 @@ ctest_log="$(mktemp)"
 stop_servers() { :; }
 finish() {
   stop_servers
-  rm -f "$ctest_log"
+  if [ -n "$prepare_pid" ]; then
+    kill "$prepare_pid" 2>/dev/null || true
+    wait "$prepare_pid" 2>/dev/null || true
+  fi
+  rm -f "$ctest_log" "$prepare_log"
 }
 trap finish EXIT
 # A test that fails is run once more, and fails the run only when it fails
@@ -104,6 +119,13 @@ export REDAVAVE_SOUND_SERVER REDAVAVE_PIPEWIRE_SERVER REDAVAVE_PIPEWIRE_REMOTE
 REDAVAVE_OLD_PIPEWIRE="$(bash scripts/old-pipewire.sh | tail -n 1)"
 export REDAVAVE_OLD_PIPEWIRE
 unset WAYLAND_DISPLAY || true
+
+if [ -n "$prepare_pid" ]; then
+  # A chroot that could not be made is the releases stage's failure, below.
+  wait "$prepare_pid" || true
+  prepare_pid=""
+  sed 's/^/  /' "$prepare_log"
+fi
 
 echo "== Tests (display $DISPLAY)"
 # The Windows game's tests under wine are the Windows stage's (below).
