@@ -128,5 +128,6 @@ void setOfflineSystem(SystemImpl* system);
 bool offlineRequested();
 unsigned versionOverride();
 bool scriptedSpectrum(float* out, int count);
+void beforeOutputStarts();
 
 }  // namespace snd

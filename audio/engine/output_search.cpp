@@ -66,6 +66,7 @@ bool handOver(Shared& search, std::unique_ptr<Output> found, const std::string& 
         line = system.output->describe() + (reasons.empty() ? "" : " (" + reasons + ")");
     }
     if (starting != nullptr) {
+        beforeOutputStarts();
         // A server lost at its start is logged as lost after it was chosen,
         // not chosen after it was lost: its news waits for the line that
         // chose it. (Telling first would keep the song still for as long as

@@ -15,6 +15,8 @@ namespace {
 std::atomic<bool> offlineWanted{false};
 std::atomic<SystemImpl*> currentOffline{nullptr};
 std::atomic<unsigned> forcedVersion{0};
+std::atomic<testing::BeforeStart> startHook{nullptr};
+std::atomic<void*> startHookUser{nullptr};
 
 // Set and read on the game's thread only, like every other engine call.
 testing::SpectrumSource scriptSource = nullptr;
@@ -26,6 +28,12 @@ SystemImpl* offlineSystem() { return currentOffline.load(); }
 void setOfflineSystem(SystemImpl* system) { currentOffline.store(system); }
 bool offlineRequested() { return offlineWanted.load(); }
 unsigned versionOverride() { return forcedVersion.load(); }
+
+void beforeOutputStarts() {
+    if (testing::BeforeStart hook = startHook.load()) {
+        hook(startHookUser.load());
+    }
+}
 
 bool scriptedSpectrum(float* out, int count) {
     if (scriptSource == nullptr) {
@@ -69,6 +77,11 @@ void setSpectrumSource(SpectrumSource source, void* user) {
 void overrideVersion(unsigned version) { forcedVersion.store(version); }
 
 int liveSounds(System* system) { return static_cast<int>(impl(system)->sounds.size()); }
+
+void setBeforeOutputStarts(BeforeStart hook, void* user) {
+    startHookUser.store(user);
+    startHook.store(hook);
+}
 
 }  // namespace testing
 

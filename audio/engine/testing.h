@@ -31,4 +31,10 @@ void overrideVersion(unsigned version);
 // Sounds and streams the system holds (made and not yet released).
 int liveSounds(System* system);
 
+// When set, called on the output search's thread each time an output it
+// chose has been opened and is about to be started: a test may take the
+// output's server away in between. nullptr removes it.
+using BeforeStart = void (*)(void* user);
+void setBeforeOutputStarts(BeforeStart hook, void* user);
+
 }  // namespace snd::testing

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -24,7 +25,10 @@
 #include "tests/audio/audio_test_support.h"
 #include "tests/support/test_env.h"
 #ifndef _WIN32
+#include <pthread.h>
+#include <sched.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -823,9 +827,16 @@ protected:
     }
     // Whether the system plays to its server, not to the clock.
     bool onServer() const { return system->outputName() == std::string(server.output); }
-    // Losses and returns; the outputs chosen apart.
+    // Losses and returns; the outputs chosen apart; everything in the order told.
     static void watch(snd::OutputEvent event, const char* detail, void* user) {
         auto* self = static_cast<ServerLossTest*>(user);
+        {
+            std::lock_guard<std::mutex> lock(self->mutex);
+            const char* kind = event == snd::OutputEvent::Chosen ? "chosen"
+                               : event == snd::OutputEvent::Lost ? "lost"
+                                                                 : "back";
+            self->inOrder.push_back(std::string(kind) + ": " + detail);
+        }
         if (event == snd::OutputEvent::Chosen) {
             ChosenOutputs::watch(event, detail, &self->chosen);
             return;
@@ -837,6 +848,11 @@ protected:
     std::vector<snd::OutputEvent> told() {
         std::lock_guard<std::mutex> lock(mutex);
         return events;
+    }
+    // "chosen: <detail>", "lost: ...", "back: ...".
+    std::vector<std::string> toldInOrder() {
+        std::lock_guard<std::mutex> lock(mutex);
+        return inOrder;
     }
 
     ServerKind server = kPulseAudio;
@@ -852,6 +868,7 @@ protected:
     std::mutex mutex;
     std::vector<snd::OutputEvent> events;
     std::vector<std::string> details;
+    std::vector<std::string> inOrder;
     ChosenOutputs chosen;
 };
 
@@ -888,6 +905,43 @@ TEST_F(ServerLossTest, ServerGoneBeforeItsFirstRequestLeavesTheSongOnTheClock) {
     ASSERT_FALSE(news.empty());
     EXPECT_EQ(news.front(), snd::OutputEvent::Lost);
     EXPECT_EQ(std::count(news.begin(), news.end(), snd::OutputEvent::Lost), 1);
+}
+
+// The server goes away after the search has opened its stream and before
+// the stream is started: the output is told as chosen and then as lost, both
+// naming that server, never lost first and then chosen as if it played.
+TEST_F(ServerLossTest, ServerLostBetweenItsOpeningAndItsStartIsToldChosenThenLost) {
+    soundserver::PulseProxy proxy(shared);
+    ASSERT_TRUE(proxy.listening());
+    struct CutBeforeStart {
+        explicit CutBeforeStart(soundserver::PulseProxy* proxy) {
+            snd::testing::setBeforeOutputStarts(&CutBeforeStart::cut, proxy);
+        }
+        ~CutBeforeStart() { snd::testing::setBeforeOutputStarts(nullptr, nullptr); }
+        static void cut(void* user) {
+            static_cast<soundserver::PulseProxy*>(user)->cut();
+            // Nothing tells when the output's own thread has read the end of
+            // the connection; it reads it within a few milliseconds.
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        }
+    } cutting(&proxy);
+    testenv::unset("SDL_AUDIODRIVER");
+    testenv::unset("PIPEWIRE_REMOTE");
+    testenv::set("PULSE_SERVER", proxy.address().c_str());
+    testenv::set("PULSE_CLIENTCONFIG", proxy.clientConfig().c_str());
+    ASSERT_EQ(snd::createSystem(&system), snd::OK);
+    system->setOutputWatcher(&ServerLossTest::watch, this);
+    ASSERT_EQ(system->init(16, 0, nullptr), snd::OK);
+    const auto begin = std::chrono::steady_clock::now();
+    while (toldInOrder().size() < 2 && std::chrono::steady_clock::now() - begin < std::chrono::seconds(10)) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    const std::vector<std::string> news = toldInOrder();
+    ASSERT_GE(news.size(), 2u) << ::testing::PrintToString(news);
+    const std::string named = "PulseAudio server " + proxy.address();
+    EXPECT_EQ(news[0], "chosen: " + named);
+    EXPECT_EQ(news[1].rfind("lost: " + named + ": ", 0), 0u) << news[1];
+    EXPECT_STREQ(system->outputName(), "silent");
 }
 
 TEST_P(ServerLossOnEachTest, RestartedServerTakesOverFromTheClockAndTheSongGoesOnWithoutAJump) {
@@ -1252,6 +1306,119 @@ TEST(EngineOutput, PulseAudioOutputMixesNothingBeforeItIsStarted) {
     EXPECT_NEAR(static_cast<double>(positionMs(channel)) - from, 1000.0, 150.0) << "once started, it plays in real time";
     output.reset();
     EXPECT_EQ(system->release(), snd::OK);
+}
+
+// The policy a thread of this process runs under.
+int policyOf(long thread) { return sched_getscheduler(static_cast<pid_t>(thread)); }
+
+// The process's threads whose name starts with `prefix`.
+std::vector<long> threadsNamed(const std::string& prefix) {
+    std::vector<long> found;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::ifstream comm(task.path() / "comm");
+        std::string name;
+        std::getline(comm, name);
+        if (name.rfind(prefix, 0) == 0) {
+            found.push_back(std::stol(task.path().filename().string()));
+        }
+    }
+    return found;
+}
+
+// What the kernel says the thread waits in.
+std::string waitOf(long thread) {
+    std::ifstream wchan("/proc/self/task/" + std::to_string(thread) + "/wchan");
+    std::string where;
+    std::getline(wchan, where);
+    return where;
+}
+
+// SDL's device on ALSA's pulse plugin brings libpulse's event thread, which
+// moves the mix on and runs in real time; a thread the game starts while the
+// device opens (the song print reader, a writer) keeps the policy it had.
+// ALSA's file plugin in front of the pulse plugin, writing to a pipe, holds
+// the open until the test reads the pipe, and the other thread is started
+// meanwhile.
+TEST_F(ServerLossTest, OnlyTheSoundLibrarysThreadRunsInRealTimeWhenSDLsDeviceOpens) {
+    int allowed = -1;
+    std::thread([&allowed] {
+        sched_param param{};
+        param.sched_priority = std::max(sched_get_priority_min(SCHED_RR), 10);
+        allowed = pthread_setschedparam(pthread_self(), SCHED_RR, &param);
+    }).join();
+    if (allowed != 0) {
+        GTEST_SKIP() << "real-time priority is not permitted here: " << std::strerror(allowed);
+    }
+    const std::string pipe = scratch.file("device");
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0) << std::strerror(errno);
+    const std::string alsa = scratch.file("asoundrc");
+    {
+        std::ofstream config(alsa);
+        config << "pcm.!default {\n    type file\n    file \"" << pipe << "\"\n    format \"raw\"\n"
+               << "    slave.pcm {\n        type pulse\n        server \"" << shared << "\"\n    }\n}\n"
+               << "ctl.!default {\n    type pulse\n    server \"" << shared << "\"\n}\n";
+    }
+    testenv::Scoped keepAlsa("ALSA_CONFIG_PATH", alsa.c_str());
+    testenv::unset("SDL_AUDIODRIVER");
+    audiotest::OfflineSystem offline;
+
+    const std::vector<long> earlier = threadsNamed("threaded-ml");
+    std::atomic<long> opener{0};
+    std::string why;
+    std::unique_ptr<snd::Output> device;
+    std::thread opening([&] {
+        opener.store(gettid());
+        device = snd::openDeviceOutput(offline.get(), &why);
+    });
+    const auto held = [&] { return opener.load() != 0 && waitOf(opener.load()) == "wait_for_partner"; };
+    const auto begin = std::chrono::steady_clock::now();
+    while (!held() && std::chrono::steady_clock::now() - begin < std::chrono::seconds(10)) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    if (!held()) {
+        opening.join();  // the device failed without waiting
+        FAIL() << "the open never waited at the pipe: " << (device != nullptr ? "opened" : why);
+    }
+    std::mutex parking;
+    std::condition_variable released;
+    bool checked = false;
+    std::atomic<long> other{0};
+    std::thread printReader([&] {
+        other.store(gettid());
+        std::unique_lock<std::mutex> lock(parking);
+        released.wait(lock, [&] { return checked; });
+    });
+    while (other.load() == 0) {
+        std::this_thread::yield();
+    }
+    // What the device plays goes to the pipe too, until it is closed.
+    std::thread drain([&] {
+        std::ifstream in(pipe, std::ios::binary);
+        char block[4096];
+        while (in.read(block, sizeof block) || in.gcount() > 0) {
+        }
+    });
+    opening.join();
+    EXPECT_NE(device, nullptr) << why;
+    EXPECT_EQ(policyOf(other.load()), SCHED_OTHER) << "the thread started while the device opened";
+    std::vector<long> brought;
+    for (long thread : threadsNamed("threaded-ml")) {
+        if (std::find(earlier.begin(), earlier.end(), thread) == earlier.end()) {
+            brought.push_back(thread);
+        }
+    }
+    EXPECT_EQ(brought.size(), 1u) << "libpulse's event threads the device brought";
+    for (long thread : brought) {
+        EXPECT_EQ(policyOf(thread), SCHED_RR) << "libpulse's event thread";
+    }
+    {
+        std::lock_guard<std::mutex> lock(parking);
+        checked = true;
+    }
+    released.notify_all();
+    printReader.join();
+    device.reset();
+    drain.join();
 }
 
 // scripts/sound-server.sh stop ends only what it started: a process whose id
