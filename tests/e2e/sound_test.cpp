@@ -107,9 +107,18 @@ protected:
         ASSERT_NE(game->waitForWindow(), 0u) << game->standardError();
         ASSERT_TRUE(folder.waitForLogLine("#Initalized Audio")) << folder.logText();
         if (!pipewire.empty()) {
-            EXPECT_EQ(soundserver::playbackStreamApis(pipewire, "Redavave"),
-                      std::vector<std::string>{route.native ? "pipewire" : "pipewire-pulse"})
-                << "the game's streams at the server";
+            // The output is sought beside the menu: its stream may come a
+            // moment after the window on a busy machine.
+            const std::vector<std::string> wanted{route.native ? "pipewire" : "pipewire-pulse"};
+            std::vector<std::string> streams;
+            for (double waited = 0.0; waited < kPatience; waited += 0.1) {
+                streams = soundserver::playbackStreamApis(pipewire, "Redavave");
+                if (!streams.empty()) {
+                    break;
+                }
+                sleepFor(0.1);
+            }
+            EXPECT_EQ(streams, wanted) << "the game's streams at the server";
         }
     }
 
