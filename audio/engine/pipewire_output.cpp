@@ -618,9 +618,13 @@ private:
         if (stream == nullptr) {
             return;
         }
-        if (!self->raised) {
-            self->raised = true;
-            self->raiseUnlessRealTime();
+        // Per thread: an older library calls this from its loop's thread
+        // while the stream starts and from its data thread from then on,
+        // which it leaves at normal priority.
+        thread_local bool raised = false;
+        if (!raised) {
+            raised = true;
+            raiseUnlessRealTime();
         }
         pw_buffer* buffer = self->pw.dequeue(stream);
         if (buffer == nullptr) {
@@ -703,7 +707,6 @@ private:
     StreamOrClock mixer;
     std::atomic<pw_stream*> liveStream{nullptr};  // read by the stream's thread
     std::atomic<spa_io_position*> position{nullptr};  // read by the stream's thread
-    bool raised = false;                          // stream's thread only
     // Converters from the mix to the rates of graphs a library older than
     // `requested` was seen on: made by the loop's thread, used by the
     // stream's once `rate` is set.
