@@ -648,16 +648,14 @@ private:
             // Such a release hands the graph the stream's frames at the rate
             // it believes the graph runs at (48 kHz, whatever the graph's
             // own): on a graph at another rate, the stream is given the
-            // cycle's own frames at the graph's rate, converted here.
-            RateConverter* converter = nullptr;
-            bool waiting = false;
-            if (rateNum == 1 && rateDenom != 0 && rateDenom != kMixRate) {
-                converter = self->converterTo(rateDenom);
-                waiting = converter == nullptr;
-            }
+            // cycle's own frames at the graph's rate, converted here (silence
+            // until the converter is made).
+            const bool converted = rateNum == 1 && rateDenom != 0 && rateDenom != kMixRate;
+            RateConverter* converter = converted ? self->converterTo(rateDenom) : nullptr;
+            const bool waiting = converted && converter == nullptr;
             std::uint32_t frames =
                 framesPerCycle(self->pw.support, self->pw.support.requested ? buffer->requested : 0, cycleFrames, rateNum,
-                               rateDenom, converter != nullptr ? rateDenom : kMixRate, data.maxsize / kFrameBytes);
+                               rateDenom, converted ? rateDenom : kMixRate, data.maxsize / kFrameBytes);
             if (!waiting && self->mixer.enter()) {
                 if (converter != nullptr) {
                     frames = std::min(frames, converter->maxOut());
@@ -708,8 +706,8 @@ private:
     std::atomic<pw_stream*> liveStream{nullptr};  // read by the stream's thread
     std::atomic<spa_io_position*> position{nullptr};  // read by the stream's thread
     // Converters from the mix to the rates of graphs a library older than
-    // `requested` was seen on: made by the loop's thread, used by the
-    // stream's once `rate` is set.
+    // `requested` was seen on (eight rates, more than a graph goes through):
+    // made by the loop's thread, used by the stream's once `rate` is set.
     struct ConverterSlot {
         RateConverter converter;
         std::atomic<std::uint32_t> rate{0};
