@@ -596,6 +596,24 @@ private:
         }
     }
 
+    // The stream's thread, on a graph at `rate`, other than the mix's: what
+    // the library does with the stream's frames, judged anew for each rate
+    // from what it takes of them.
+    void judgeRate(std::uint32_t rate, std::uint64_t cycleFrames) {
+        const spa_io_position* at = position.load(std::memory_order_acquire);
+        if (rate != judgedRate || at == nullptr || at->clock.position < judgedFrom) {
+            judgedRate = rate;
+            judgedFrom = at != nullptr ? at->clock.position : 0;
+            judgedFrames = 0;
+            lastFrames = 0;
+            rateHandling = StreamRateHandling::Unknown;
+        } else if (rateHandling == StreamRateHandling::Unknown) {
+            // The frames of the last cycle may still be held, half of them on the whole.
+            rateHandling = streamRateHandling(judgedFrames - lastFrames / 2, at->clock.position - judgedFrom,
+                                              cycleFrames, rate, kMixRate);
+        }
+    }
+
     // The stream's thread: the converter to `rate`, or null (after asking
     // the loop's thread for one) while there is none.
     RateConverter* converterTo(std::uint32_t rate) {
@@ -645,12 +663,15 @@ private:
                     rateDenom = at->clock.rate.denom;
                 }
             }
-            // Such a release hands the graph the stream's frames at the rate
-            // it believes the graph runs at (48 kHz, whatever the graph's
-            // own): on a graph at another rate, the stream is given the
-            // cycle's own frames at the graph's rate, converted here (silence
-            // until the converter is made).
-            const bool converted = rateNum == 1 && rateDenom != 0 && rateDenom != kMixRate;
+            // On a graph at another rate such a release may hand the graph
+            // the stream's frames as they are: once seen to, the stream is
+            // given the cycle's own frames at the graph's rate, converted
+            // here (silence until the converter is made).
+            const bool otherRate = rateNum == 1 && rateDenom != 0 && rateDenom != kMixRate;
+            if (otherRate) {
+                self->judgeRate(rateDenom, cycleFrames);
+            }
+            const bool converted = otherRate && self->rateHandling == StreamRateHandling::PassedOn;
             RateConverter* converter = converted ? self->converterTo(rateDenom) : nullptr;
             const bool waiting = converted && converter == nullptr;
             std::uint32_t frames =
@@ -667,6 +688,8 @@ private:
             } else {
                 std::memset(out, 0, frames * kFrameBytes);
             }
+            self->judgedFrames += frames;
+            self->lastFrames = frames;
             data.chunk->offset = 0;
             data.chunk->stride = kFrameBytes;
             data.chunk->size = frames * kFrameBytes;
@@ -714,6 +737,14 @@ private:
     };
     std::array<ConverterSlot, 8> converters;
     std::atomic<std::uint32_t> rateWanted{0};
+    // The stream's thread only: what the library does on a graph at
+    // `judgedRate`, and the frames it took since the graph's clock stood at
+    // `judgedFrom`.
+    std::uint32_t judgedRate = 0;
+    std::uint64_t judgedFrom = 0;
+    std::uint64_t judgedFrames = 0;
+    std::uint32_t lastFrames = 0;
+    StreamRateHandling rateHandling = StreamRateHandling::Unknown;
     // The rest with the loop locked.
     pw_core* core = nullptr;
     spa_hook coreListener{};

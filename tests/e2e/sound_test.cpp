@@ -883,7 +883,9 @@ TEST_P(OldPipeWireTest, ToneIsHeardWholeForAsLongAsTheSong) {
     const std::string mapped((std::istreambuf_iterator<char>(maps)), std::istreambuf_iterator<char>());
     ASSERT_NE(mapped.find(library + "/libpipewire-0.3.so.0"), std::string::npos) << "the game did not load " << library;
 
-    sleepFor(0.3);
+    // The game tells what the library does with its frames on a graph at
+    // another rate from what it takes of them over its first half second.
+    sleepFor(1.0);
     const std::int64_t enterFrame = recorder.frames();
     ASSERT_TRUE(game.key({"Return"}));
     ASSERT_TRUE(waitForSound(recorder, [&](const SinkRecorder& r) { return r.firstAbove(enterFrame, 0.01f) >= 0; }))
