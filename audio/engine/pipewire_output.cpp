@@ -596,22 +596,26 @@ private:
         }
     }
 
-    // The stream's thread, on a graph at `rate`, other than the mix's: what
-    // the library does with the stream's frames, judged anew for each rate
-    // from what it takes of them.
-    void judgeRate(std::uint32_t rate, std::uint64_t cycleFrames) {
-        const spa_io_position* at = position.load(std::memory_order_acquire);
-        if (rate != judgedRate || at == nullptr || at->clock.position < judgedFrom) {
+    // The stream's thread, on a graph at `rate`, other than the mix's, its
+    // clock at `ticks`: what the library does with the stream's frames,
+    // judged anew for each rate from what it takes of them. A new server's
+    // clock (the old one restarted) starts the count afresh, and keeps what
+    // was judged already.
+    void judgeRate(std::uint32_t rate, std::uint64_t cycleFrames, std::uint64_t ticks) {
+        if (rate != judgedRate) {
             judgedRate = rate;
-            judgedFrom = at != nullptr ? at->clock.position : 0;
-            judgedFrames = 0;
-            lastFrames = 0;
             rateHandling = StreamRateHandling::Unknown;
-        } else if (rateHandling == StreamRateHandling::Unknown) {
+        } else if (rateHandling != StreamRateHandling::Unknown) {
+            return;
+        } else if (ticks >= judgedFrom) {
             // The frames of the last cycle may still be held, half of them on the whole.
-            rateHandling = streamRateHandling(judgedFrames - lastFrames / 2, at->clock.position - judgedFrom,
-                                              cycleFrames, rate, kMixRate);
+            rateHandling =
+                streamRateHandling(judgedFrames - lastFrames / 2, ticks - judgedFrom, cycleFrames, rate, kMixRate);
+            return;
         }
+        judgedFrom = ticks;
+        judgedFrames = 0;
+        lastFrames = 0;
     }
 
     // The stream's thread: the converter to `rate`, or null (after asking
@@ -656,11 +660,13 @@ private:
             std::uint64_t cycleFrames = 0;
             std::uint32_t rateNum = 0;
             std::uint32_t rateDenom = 0;
+            std::uint64_t ticks = 0;
             if (!self->pw.support.requested) {
                 if (const spa_io_position* at = self->position.load(std::memory_order_acquire)) {
                     cycleFrames = at->clock.duration;
                     rateNum = at->clock.rate.num;
                     rateDenom = at->clock.rate.denom;
+                    ticks = at->clock.position;
                 }
             }
             // On a graph at another rate such a release may hand the graph
@@ -669,7 +675,7 @@ private:
             // here (silence until the converter is made).
             const bool otherRate = rateNum == 1 && rateDenom != 0 && rateDenom != kMixRate;
             if (otherRate) {
-                self->judgeRate(rateDenom, cycleFrames);
+                self->judgeRate(rateDenom, cycleFrames, ticks);
             }
             const bool converted = otherRate && self->rateHandling == StreamRateHandling::PassedOn;
             RateConverter* converter = converted ? self->converterTo(rateDenom) : nullptr;

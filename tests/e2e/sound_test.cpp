@@ -819,10 +819,10 @@ TEST_F(LossBeforeFirstRequestOnPipeWireTest, GameThatLosesItsServerBeforeItsFirs
 }
 
 // A player's older PipeWire: Debian 11's client library (0.3.19, which
-// does not say how many frames a cycle wants, and hands the graph the
-// stream's frames at whatever rate the graph runs) with its own modules,
-// loaded by the game in place of the system's, plays to a graph whose cycle
-// and rate are forced. The tone lasts at the sink as long as the song: the
+// does not say how many frames a cycle wants, and which on this newer server
+// hands the graph the stream's frames as they are whatever rate the graph
+// runs at) with its own modules, loaded by the game in place of the
+// system's, plays to a graph whose cycle and rate are forced. The tone lasts at the sink as long as the song: the
 // song neither runs ahead of what is heard nor falls behind it. It is heard
 // whole but where the recorder itself came late to the graph: at 128 frames
 // a cycle this two-core virtual machine delays the graph's own clients now
