@@ -61,6 +61,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
@@ -75,6 +76,7 @@
 #include "audio/engine/opened_library.h"
 #include "audio/engine/pipewire_format.h"
 #include "audio/engine/pipewire_version.h"
+#include "audio/engine/rate_converter.h"
 
 // PipeWire's loop and core calls are macros built on GNU statement
 // expressions, which clang's pedantic warnings name at each use.
@@ -99,6 +101,10 @@ constexpr int kRetrySeconds = 2;
 constexpr int kGiveUpSeconds = 5;
 
 constexpr std::uint32_t kFrameBytes = 2 * sizeof(float);
+
+// The most frames a cycle of a graph at another rate than the mix's is
+// given: PipeWire's largest quantum.
+constexpr std::uint32_t kMostConvertedFrames = 8192;
 
 struct PipeWireApi {
     decltype(&pw_init) init = nullptr;
@@ -221,6 +227,9 @@ public:
             if (timer != nullptr) {
                 pw_loop_destroy_source(loop, timer);
             }
+            if (rateSeen != nullptr) {
+                pw_loop_destroy_source(loop, rateSeen);
+            }
             dropConnection();
             pw.unlock(threadLoop);
             pw.loopStop(threadLoop);
@@ -279,7 +288,8 @@ public:
         }
         pw.lock(threadLoop);
         timer = pw_loop_add_timer(loop, &PipeWireOutput::onTimer, this);
-        bool ready = timer != nullptr && connect();
+        rateSeen = pw_loop_add_event(loop, &PipeWireOutput::onRateSeen, this);
+        bool ready = timer != nullptr && rateSeen != nullptr && connect();
         // Until the stream runs, the graph is known to have no sink, or the
         // time is up; a server that has not even taken the stream gets the
         // longer time.
@@ -565,6 +575,63 @@ private:
         }
     }
 
+    // In the loop's thread, once the stream's thread has seen a library
+    // older than `requested` on a graph at another rate than the mix's: a
+    // converter made for that rate, which the stream's thread takes up from
+    // then on. Each is kept until the end, so that the stream's thread never
+    // has one changed or freed under it; a graph changes its rate seldom.
+    static void onRateSeen(void* user, std::uint64_t) {
+        auto* self = static_cast<PipeWireOutput*>(user);
+        const std::uint32_t rate = self->rateWanted.load(std::memory_order_acquire);
+        for (ConverterSlot& slot : self->converters) {
+            const std::uint32_t made = slot.rate.load(std::memory_order_relaxed);
+            if (made == rate) {
+                return;
+            }
+            if (made == 0) {
+                slot.converter.configure(kMixRate, rate, kMostConvertedFrames);
+                slot.rate.store(rate, std::memory_order_release);
+                return;
+            }
+        }
+    }
+
+    // The stream's thread, on a graph at `rate`, other than the mix's, its
+    // clock at `ticks`: what the library does with the stream's frames,
+    // judged anew for each rate from what it takes of them. A new server's
+    // clock (the old one restarted) starts the count afresh, and keeps what
+    // was judged already.
+    void judgeRate(std::uint32_t rate, std::uint64_t cycleFrames, std::uint64_t ticks) {
+        if (rate != judgedRate) {
+            judgedRate = rate;
+            rateHandling = StreamRateHandling::Unknown;
+        } else if (rateHandling != StreamRateHandling::Unknown) {
+            return;
+        } else if (ticks >= judgedFrom) {
+            // The frames of the last cycle may still be held, half of them on the whole.
+            rateHandling =
+                streamRateHandling(judgedFrames - lastFrames / 2, ticks - judgedFrom, cycleFrames, rate, kMixRate);
+            return;
+        }
+        judgedFrom = ticks;
+        judgedFrames = 0;
+        lastFrames = 0;
+    }
+
+    // The stream's thread: the converter to `rate`, or null (after asking
+    // the loop's thread for one) while there is none.
+    RateConverter* converterTo(std::uint32_t rate) {
+        for (ConverterSlot& slot : converters) {
+            if (slot.rate.load(std::memory_order_acquire) == rate) {
+                return &slot.converter;
+            }
+        }
+        if (rateWanted.exchange(rate, std::memory_order_acq_rel) != rate) {
+            pw_loop_signal_event(loop, rateSeen);
+        }
+        return nullptr;
+    }
+
     // PipeWire wants the next cycle's frames: as many as the graph asks
     // for, mixed straight into its buffer.
     static void onProcess(void* user) {
@@ -573,9 +640,13 @@ private:
         if (stream == nullptr) {
             return;
         }
-        if (!self->raised) {
-            self->raised = true;
-            self->raiseUnlessRealTime();
+        // Per thread: an older library calls this from its loop's thread
+        // while the stream starts and from its data thread from then on,
+        // which it leaves at normal priority.
+        thread_local bool raised = false;
+        if (!raised) {
+            raised = true;
+            raiseUnlessRealTime();
         }
         pw_buffer* buffer = self->pw.dequeue(stream);
         if (buffer == nullptr) {
@@ -589,22 +660,42 @@ private:
             std::uint64_t cycleFrames = 0;
             std::uint32_t rateNum = 0;
             std::uint32_t rateDenom = 0;
+            std::uint64_t ticks = 0;
             if (!self->pw.support.requested) {
                 if (const spa_io_position* at = self->position.load(std::memory_order_acquire)) {
                     cycleFrames = at->clock.duration;
                     rateNum = at->clock.rate.num;
                     rateDenom = at->clock.rate.denom;
+                    ticks = at->clock.position;
                 }
             }
-            const std::uint32_t frames =
+            // On a graph at another rate such a release may hand the graph
+            // the stream's frames as they are: once seen to, the stream is
+            // given the cycle's own frames at the graph's rate, converted
+            // here (silence until the converter is made).
+            const bool otherRate = rateNum == 1 && rateDenom != 0 && rateDenom != kMixRate;
+            if (otherRate) {
+                self->judgeRate(rateDenom, cycleFrames, ticks);
+            }
+            const bool converted = otherRate && self->rateHandling == StreamRateHandling::PassedOn;
+            RateConverter* converter = converted ? self->converterTo(rateDenom) : nullptr;
+            const bool waiting = converted && converter == nullptr;
+            std::uint32_t frames =
                 framesPerCycle(self->pw.support, self->pw.support.requested ? buffer->requested : 0, cycleFrames, rateNum,
-                               rateDenom, kMixRate, data.maxsize / kFrameBytes);
-            if (self->mixer.enter()) {
-                self->system->mix(out, static_cast<int>(frames));
+                               rateDenom, converted ? rateDenom : kMixRate, data.maxsize / kFrameBytes);
+            if (!waiting && self->mixer.enter()) {
+                if (converter != nullptr) {
+                    frames = std::min(frames, converter->maxOut());
+                    converter->convert(out, frames, [self](float* at, int count) { self->system->mix(at, count); });
+                } else {
+                    self->system->mix(out, static_cast<int>(frames));
+                }
                 self->mixer.leave();
             } else {
                 std::memset(out, 0, frames * kFrameBytes);
             }
+            self->judgedFrames += frames;
+            self->lastFrames = frames;
             data.chunk->offset = 0;
             data.chunk->stride = kFrameBytes;
             data.chunk->size = frames * kFrameBytes;
@@ -643,7 +734,23 @@ private:
     StreamOrClock mixer;
     std::atomic<pw_stream*> liveStream{nullptr};  // read by the stream's thread
     std::atomic<spa_io_position*> position{nullptr};  // read by the stream's thread
-    bool raised = false;                          // stream's thread only
+    // Converters from the mix to the rates of graphs a library older than
+    // `requested` was seen on (eight rates, more than a graph goes through):
+    // made by the loop's thread, used by the stream's once `rate` is set.
+    struct ConverterSlot {
+        RateConverter converter;
+        std::atomic<std::uint32_t> rate{0};
+    };
+    std::array<ConverterSlot, 8> converters;
+    std::atomic<std::uint32_t> rateWanted{0};
+    // The stream's thread only: what the library does on a graph at
+    // `judgedRate`, and the frames it took since the graph's clock stood at
+    // `judgedFrom`.
+    std::uint32_t judgedRate = 0;
+    std::uint64_t judgedFrom = 0;
+    std::uint64_t judgedFrames = 0;
+    std::uint32_t lastFrames = 0;
+    StreamRateHandling rateHandling = StreamRateHandling::Unknown;
     // The rest with the loop locked.
     pw_core* core = nullptr;
     spa_hook coreListener{};
@@ -656,6 +763,7 @@ private:
     bool listed = false;     // the server has named every sink it had
     bool streaming = false;  // this try's stream runs
     spa_source* timer = nullptr;
+    spa_source* rateSeen = nullptr;
     bool opened = false;
     bool reached = false;  // this try's stream is at the server
     bool failed = false;   // this try's connection or stream failed

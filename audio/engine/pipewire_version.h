@@ -6,6 +6,7 @@
 // whatever lies past the end of that release's struct.
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 
@@ -62,6 +63,35 @@ inline std::uint32_t framesPerCycle(const PipeWireSupport& support, std::uint64_
         asked = (scaled + cycleRateDenom - 1) / cycleRateDenom;
     }
     return asked == 0 ? capacity : static_cast<std::uint32_t>(std::min<std::uint64_t>(capacity, asked));
+}
+
+// What a release without `requested` does with the stream's frames on a
+// graph at another rate than the stream's. Releases differ: 0.3.19 on its
+// own server at 44.1 kHz converts the stream's 48 kHz frames to the graph's
+// rate, while on a newer server whose graph was moved to 44.1 kHz it hands
+// them on as they are, to be played 9 % slow and low.
+enum class StreamRateHandling {
+    Unknown,          // not seen for long enough yet
+    LibraryConverts,  // the stream's frames go out at their own rate
+    PassedOn,         // the graph gets them as its own: the game converts
+};
+
+// Told from what the library takes: `taken` stream frames (at `streamRate`)
+// over `ticks` of the graph's clock at `graphRate` (cycles of `cycleFrames`).
+// A library that converts takes streamRate frames a second of the graph's,
+// one that passes them on the graph's rate. The frames the library holds
+// for later blur that by up to a cycle (by half of one once the caller takes
+// half the last cycle's off `taken`), so it waits for half a second and
+// sixteen cycles, and takes the nearer of the two.
+inline StreamRateHandling streamRateHandling(std::uint64_t taken, std::uint64_t ticks, std::uint64_t cycleFrames,
+                                             std::uint32_t graphRate, std::uint32_t streamRate) {
+    if (graphRate == 0 || streamRate == 0 || ticks == 0 || ticks < graphRate / 2 || ticks < 16 * cycleFrames) {
+        return StreamRateHandling::Unknown;
+    }
+    const double seen = std::log(static_cast<double>(taken) / static_cast<double>(ticks));
+    const double converting = std::log(static_cast<double>(streamRate) / graphRate);
+    return std::fabs(seen - converting) < std::fabs(seen) ? StreamRateHandling::LibraryConverts
+                                                          : StreamRateHandling::PassedOn;
 }
 
 }  // namespace snd

@@ -223,4 +223,39 @@ TEST(PipeWireSupport, FramesPerCycleFollowTheGraph) {
     }
 }
 
+// What an older library does with 48 kHz frames on a graph at another rate,
+// told from what it took of them: 48000 a second of the graph's when it
+// converts them, the graph's own rate when it passes them on, give or take
+// the half cycle the library may hold; nothing said before half a second and
+// sixteen cycles.
+TEST(PipeWireSupport, StreamRateHandlingIsToldFromWhatTheLibraryTakes) {
+    using snd::StreamRateHandling;
+    struct Case {
+        const char* what;
+        std::uint64_t taken;
+        std::uint64_t ticks;
+        std::uint64_t cycle;
+        std::uint32_t graphRate;
+        StreamRateHandling handling;
+    };
+    const Case cases[] = {
+        {"44.1 kHz, converted (0.3.19 on its own server)", 110385 - 557, 102400, 1024, 44100,
+         StreamRateHandling::LibraryConverts},
+        {"44.1 kHz, passed on (0.3.19 on a newer server)", 102400 + 557, 102400, 1024, 44100, StreamRateHandling::PassedOn},
+        {"44.1 kHz, passed on, half a cycle held", 22050 + 557, 22050, 1024, 44100, StreamRateHandling::PassedOn},
+        {"44.1 kHz, converted, half a cycle short", 24000 - 557, 22050, 1024, 44100, StreamRateHandling::LibraryConverts},
+        {"44.1 kHz at 8192 frames, passed on", 131072 + 4458, 131072, 8192, 44100, StreamRateHandling::PassedOn},
+        {"96 kHz, converted", 24000, 48000, 256, 96000, StreamRateHandling::LibraryConverts},
+        {"96 kHz, passed on", 48000, 48000, 256, 96000, StreamRateHandling::PassedOn},
+        {"32 kHz, converted", 24000, 16000, 512, 32000, StreamRateHandling::LibraryConverts},
+        {"under half a second", 22000, 22000, 128, 44100, StreamRateHandling::Unknown},
+        {"under sixteen cycles", 120000, 120000, 8192, 44100, StreamRateHandling::Unknown},
+        {"no clock yet", 0, 0, 1024, 44100, StreamRateHandling::Unknown},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(snd::streamRateHandling(c.taken, c.ticks, c.cycle, c.graphRate, 48000), c.handling);
+    }
+}
+
 }  // namespace

@@ -37,6 +37,7 @@ struct SinkRecorder::Capture {
     pw_core* core = nullptr;
     pw_stream* stream = nullptr;
     spa_hook listener{};
+    std::uint32_t rate = kSinkRate;  // the frames', which the graph's must match for missed cycles to be told
     std::vector<float> frames = std::vector<float>(kFrames);
     std::vector<std::pair<std::uint64_t, Clock::time_point>> cycles = std::vector<std::pair<std::uint64_t, Clock::time_point>>(kCycles);
     std::atomic<std::uint64_t> framesIn{0};
@@ -67,7 +68,7 @@ struct SinkRecorder::Capture {
                                                             data.chunk->offset % data.maxsize);
             const std::uint64_t count = std::min<std::uint64_t>(data.chunk->size, data.maxsize) / kFrameBytes;
             pw_time time{};
-            if (pw_stream_get_time_n(self->stream, &time, sizeof time) == 0 && time.rate.denom == kSinkRate) {
+            if (pw_stream_get_time_n(self->stream, &time, sizeof time) == 0 && time.rate.denom == self->rate) {
                 if (self->lastCount != 0 && time.ticks > self->lastTicks + self->lastCount) {
                     self->missed.fetch_add(time.ticks - self->lastTicks - self->lastCount, std::memory_order_relaxed);
                     const std::uint64_t gap = self->gaps.load(std::memory_order_relaxed);
@@ -97,7 +98,8 @@ struct SinkRecorder::Capture {
         pw_stream_queue_buffer(self->stream, buffer);
     }
 
-    bool start(const std::string& remote, int latencyMs) {
+    bool start(const std::string& remote, int latencyMs, std::uint32_t frameRate) {
+        rate = frameRate;
         pw_init(nullptr, nullptr);
         loop = pw_thread_loop_new("sink-recorder", nullptr);
         if (loop == nullptr) {
@@ -115,7 +117,7 @@ struct SinkRecorder::Capture {
         pw_thread_loop_lock(loop);
         core = pw_context_connect(context, pw_properties_new(PW_KEY_REMOTE_NAME, remote.c_str(), nullptr), 0);
         if (core != nullptr) {
-            const std::string latency = std::to_string(latencyMs * kSinkRate / 1000) + "/" + std::to_string(kSinkRate);
+            const std::string latency = std::to_string(latencyMs * rate / 1000) + "/" + std::to_string(rate);
             stream = pw_stream_new(core, "sink recorder",
                                    pw_properties_new(PW_KEY_MEDIA_TYPE, "Audio", PW_KEY_MEDIA_CATEGORY, "Capture",
                                                      PW_KEY_TARGET_OBJECT, "game", PW_KEY_STREAM_CAPTURE_SINK, "true",
@@ -133,7 +135,7 @@ struct SinkRecorder::Capture {
             std::uint8_t space[256];
             spa_pod_builder builder{};
             spa_pod_builder_init(&builder, space, sizeof space);
-            const spa_pod* formats[] = {snd::stereoFloatFormat(&builder, kSinkRate)};
+            const spa_pod* formats[] = {snd::stereoFloatFormat(&builder, rate)};
             connected = pw_stream_connect(stream, PW_DIRECTION_INPUT, PW_ID_ANY,
                                           static_cast<pw_stream_flags>(PW_STREAM_FLAG_AUTOCONNECT |
                                                                        PW_STREAM_FLAG_MAP_BUFFERS |
@@ -165,14 +167,14 @@ struct SinkRecorder::Capture {
     }
 };
 
-SinkRecorder::SinkRecorder(const std::string& server, int latencyMs, Recorder recorder) {
+SinkRecorder::SinkRecorder(const std::string& server, int latencyMs, Recorder recorder, int rate) {
     left_.reserve(static_cast<std::size_t>(kSinkRate) * 120);
     if (recorder == Recorder::Parec) {
         startParec(server, latencyMs);
         return;
     }
     capture_ = std::make_unique<Capture>();
-    if (!capture_->start(server, latencyMs)) {
+    if (!capture_->start(server, latencyMs, static_cast<std::uint32_t>(rate))) {
         capture_.reset();
         return;
     }
@@ -341,10 +343,10 @@ std::int64_t SinkRecorder::firstAbove(std::int64_t from, float threshold) const 
     return -1;
 }
 
-ToneFit fitTone(const float* samples, int frames, double hz) {
+ToneFit fitTone(const float* samples, int frames, double hz, int rate) {
     // Sine and cosine over a whole number of periods are orthogonal, so the
     // fit is two projections.
-    const double step = 2.0 * M_PI * hz / kSinkRate;
+    const double step = 2.0 * M_PI * hz / rate;
     double s = 0.0, c = 0.0, ss = 0.0, cc = 0.0;
     ToneFit fit;
     for (int i = 0; i < frames; ++i) {
@@ -369,20 +371,22 @@ ToneFit fitTone(const float* samples, int frames, double hz) {
     return fit;
 }
 
-ToneReport checkTone(const std::vector<float>& samples, double hz, double amplitude, double tolerance) {
+ToneReport checkTone(const std::vector<float>& samples, double hz, double amplitude, double tolerance, int rate) {
     ToneReport report;
-    const int periodFrames = static_cast<int>(std::lround(kSinkRate / hz));
+    const int blockFrames = rate / 100;
+    // The phase carries from block to block only where a block holds whole periods.
+    const bool wholePeriods = std::fmod(blockFrames * hz, rate) == 0.0;
     bool havePrevious = false;
     double previousPhase = 0.0;
     double sum = 0.0;
     char text[300];
-    for (std::size_t at = 0; at + kBlockFrames <= samples.size(); at += kBlockFrames) {
-        const ToneFit fit = fitTone(samples.data() + at, kBlockFrames, hz);
+    for (std::size_t at = 0; at + blockFrames <= samples.size(); at += blockFrames) {
+        const ToneFit fit = fitTone(samples.data() + at, blockFrames, hz, rate);
         ++report.blocks;
         sum += fit.amplitude;
         report.amplitudes.push_back(fit.amplitude);
         double jump = 0.0;
-        if (havePrevious && kBlockFrames % periodFrames == 0) {
+        if (havePrevious && wholePeriods) {
             jump = std::remainder(fit.phase - previousPhase, 2.0 * M_PI);
         }
         const char* what = nullptr;
@@ -402,7 +406,7 @@ ToneReport checkTone(const std::vector<float>& samples, double hz, double amplit
                 // zeros; a piece the recorder lost, as none.
                 int silent = 0;
                 int longest = 0;
-                for (int i = 0; i < kBlockFrames; ++i) {
+                for (int i = 0; i < blockFrames; ++i) {
                     silent = samples[at + i] == 0.0f ? silent + 1 : 0;
                     longest = std::max(longest, silent);
                 }

@@ -38,8 +38,11 @@ public:
     // Records what the sink "game" of the server at `server` plays until
     // destroyed, asking for `latencyMs` of latency. pipewire-pulse hands a
     // recorder that asks for none two-second fragments; what a recorder asks
-    // for also sets the quantum PipeWire runs its whole graph at.
-    explicit SinkRecorder(const std::string& server, int latencyMs = 5, Recorder recorder = Recorder::Parec);
+    // for also sets the quantum PipeWire runs its whole graph at. A PipeWire
+    // recorder takes its frames at `rate` (parec at kSinkRate): at the
+    // graph's own rate nothing converts them, and it tells the cycles it missed.
+    explicit SinkRecorder(const std::string& server, int latencyMs = 5, Recorder recorder = Recorder::Parec,
+                          int rate = kSinkRate);
     ~SinkRecorder();
     SinkRecorder(const SinkRecorder&) = delete;
     SinkRecorder& operator=(const SinkRecorder&) = delete;
@@ -79,16 +82,16 @@ private:
     std::atomic<bool> quit_{false};
 };
 
-// Least-squares fit of a sine of `hz` to one block.
+// Least-squares fit of a sine of `hz` to one block of frames at `rate`.
 struct ToneFit {
     double amplitude = 0.0;
     double phase = 0.0;     // radians, at the block's first frame
     double residual = 0.0;  // root mean square of what the sine leaves
     double peak = 0.0;      // largest magnitude in the block
 };
-ToneFit fitTone(const float* samples, int frames, double hz);
+ToneFit fitTone(const float* samples, int frames, double hz, int rate = kSinkRate);
 
-// A steady tone judged block by block: each block must hold the tone at
+// A steady tone at `rate` judged block by block (10 ms each): each block must hold the tone at
 // `amplitude` (within `tolerance`, relative) with nothing else in it, and
 // follow on from the block before without a jump of phase. A dropout, a
 // repeated or skipped piece, a clipped peak or another sound fails a block.
@@ -100,7 +103,8 @@ struct ToneReport {
     double meanAmplitude = 0.0;
     std::string firstFault;  // what and where, for the failure message
 };
-ToneReport checkTone(const std::vector<float>& samples, double hz, double amplitude, double tolerance = 0.01);
+ToneReport checkTone(const std::vector<float>& samples, double hz, double amplitude, double tolerance = 0.01,
+                     int rate = kSinkRate);
 
 // Largest magnitude in `samples`.
 float peakOf(const std::vector<float>& samples);

@@ -828,14 +828,17 @@ TEST_F(LossBeforeFirstRequestOnPipeWireTest, GameThatLosesItsServerBeforeItsFirs
 }
 
 // A player's older PipeWire: Debian 11's client library (0.3.19, which
-// does not say how many frames a cycle wants) with its own modules, loaded
-// by the game in place of the system's, plays to a graph whose cycle and rate are forced. The
-// tone is heard whole, and it lasts at the sink as long as the song: the
-// song neither runs ahead of what is heard nor falls behind it.
+// does not say how many frames a cycle wants, and which on this newer server
+// hands the graph the stream's frames as they are whatever rate the graph
+// runs at) with its own modules, loaded by the game in place of the
+// system's, plays to a graph whose cycle and rate are forced. The tone lasts at the sink as long as the song: the
+// song neither runs ahead of what is heard nor falls behind it. It is heard
+// whole but where the recorder itself came late to the graph: at 128 frames
+// a cycle this two-core virtual machine delays the graph's own clients now
+// and then. The recorder records at the graph's rate, so that nothing
+// converts what it hears and it can tell the cycles it missed.
 // scripts/test.sh fetches the library and names its folder in
-// REDAVAVE_OLD_PIPEWIRE. Not yet whole with that client against this
-// daemon: a 128-frame cycle (it misses wakeups and the sink hears gaps) and
-// a 44.1 kHz graph (its own resampler wants more than the cycle gives).
+// REDAVAVE_OLD_PIPEWIRE.
 struct Graph {
     const char* name;
     int quantum;
@@ -874,9 +877,10 @@ TEST_P(OldPipeWireTest, ToneIsHeardWholeForAsLongAsTheSong) {
     }
     constexpr double kSongSeconds = 4.0;
     writeSong("Tone.flac", at48k(fixtures::tone(kToneHz, kSongSeconds, kToneAmplitude)));
-    SinkRecorder recorder(own.remote(), 5, Recorder::PipeWire);
+    const int rate = graph.rate;
+    SinkRecorder recorder(own.remote(), 5, Recorder::PipeWire, rate);
     ASSERT_TRUE(recorder.started());
-    ASSERT_TRUE(recorder.waitForFrames(kSinkRate / 10, kPatience)) << "the recorder hears nothing";
+    ASSERT_TRUE(recorder.waitForFrames(rate / 10, kPatience)) << "the recorder hears nothing";
 
     Launch launch;
     launch.environment = {"PIPEWIRE_REMOTE=" + own.remote(), "SDL_AUDIODRIVER=", "LD_LIBRARY_PATH=" + library,
@@ -888,32 +892,53 @@ TEST_P(OldPipeWireTest, ToneIsHeardWholeForAsLongAsTheSong) {
     const std::string mapped((std::istreambuf_iterator<char>(maps)), std::istreambuf_iterator<char>());
     ASSERT_NE(mapped.find(library + "/libpipewire-0.3.so.0"), std::string::npos) << "the game did not load " << library;
 
-    sleepFor(0.3);
+    // The game tells what the library does with its frames on a graph at
+    // another rate from what it takes of them over its first half second.
+    sleepFor(1.0);
     const std::int64_t enterFrame = recorder.frames();
     ASSERT_TRUE(game.key({"Return"}));
     ASSERT_TRUE(waitForSound(recorder, [&](const SinkRecorder& r) { return r.firstAbove(enterFrame, 0.01f) >= 0; }))
         << "the song never reached the sink; the log:\n" << folder.logText();
     const std::int64_t first = recorder.firstAbove(enterFrame, 0.01f);
-    const std::int64_t songFrames = static_cast<std::int64_t>(kSongSeconds * kSinkRate);
-    ASSERT_TRUE(recorder.waitForFrames(first + songFrames + kSinkRate, kPatience));
-    const ToneReport heard =
-        checkTone(recorder.left(first + kSinkRate / 5, first + kSinkRate / 5 + 3 * kSinkRate), kToneHz, kToneAmplitude, 0.003);
+    const std::int64_t songFrames = static_cast<std::int64_t>(kSongSeconds * rate);
+    ASSERT_TRUE(recorder.waitForFrames(first + songFrames + rate, kPatience));
+    const std::int64_t from = first + rate / 5;
+    const ToneReport heard = checkTone(recorder.left(from, from + 3 * rate), kToneHz, kToneAmplitude, 0.003, rate);
     EXPECT_GE(heard.blocks, 290);
-    EXPECT_EQ(heard.faults, 0) << heard.firstFault << " (mean amplitude " << heard.meanAmplitude << ")";
+    // A block is the recorder's fault when the recorder lost frames within
+    // it or at the end of the block before (whose loss shows as this one's
+    // phase jump).
+    const std::vector<std::int64_t> recorderMissed = recorder.missedAt();
+    const std::int64_t blockFrames = rate / 100;
+    int ours = 0;
+    std::string firstOurs;
+    for (const int block : heard.faultyBlocks) {
+        const std::int64_t start = from + block * blockFrames;
+        const bool recorders = std::any_of(recorderMissed.begin(), recorderMissed.end(), [&](std::int64_t at) {
+            return at >= start - blockFrames && at <= start + blockFrames;
+        });
+        if (!recorders && ours++ == 0) {
+            firstOurs = "block " + std::to_string(block);
+        }
+    }
+    EXPECT_EQ(ours, 0) << "faulty blocks the recorder did not miss, the first " << firstOurs << "; the first fault: "
+                       << heard.firstFault << " (mean amplitude " << heard.meanAmplitude << ")";
     // How long the tone lasted at the sink, to its last loud sample.
-    const std::vector<float> after = recorder.left(first, first + songFrames + kSinkRate);
+    const std::vector<float> after = recorder.left(first, first + songFrames + rate);
     std::int64_t last = 0;
     for (std::size_t at = 0; at < after.size(); ++at) {
         last = std::fabs(after[at]) > 0.01f ? static_cast<std::int64_t>(at) : last;
     }
-    const double lasted = static_cast<double>(last) / kSinkRate;
+    const double lasted = static_cast<double>(last) / rate;
     const std::string errors = game.standardError();
     int missed = 0;
     for (std::size_t at = errors.find("missed"); at != std::string::npos; at = errors.find("missed", at + 1)) {
         ++missed;
     }
-    std::printf("%s: tone lasted %.3f s of a %.1f s song; %d faulty blocks of %d; %d \"missed\" lines on stderr\n",
-                graph.name, lasted, kSongSeconds, heard.faults, heard.blocks, missed);
+    std::printf("%s: tone lasted %.3f s of a %.1f s song; %d faulty blocks of %d, %d not the recorder's; the "
+                "recorder missed %lld frames in %zu gaps; %d \"missed\" lines on the game's stderr\n",
+                graph.name, lasted, kSongSeconds, heard.faults, heard.blocks, ours,
+                static_cast<long long>(recorder.missedFrames()), recorderMissed.size(), missed);
     EXPECT_NEAR(lasted, kSongSeconds, 0.05);
 
     ASSERT_TRUE(game.key({"Escape"}));
@@ -922,7 +947,8 @@ TEST_P(OldPipeWireTest, ToneIsHeardWholeForAsLongAsTheSong) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Graphs, OldPipeWireTest,
-                         ::testing::Values(Graph{"Quantum1024", 1024, 48000}),
+                         ::testing::Values(Graph{"Quantum1024", 1024, 48000}, Graph{"Quantum128", 128, 48000},
+                                           Graph{"Quantum1024At44100", 1024, 44100}),
                          graphName);
 
 }  // namespace
