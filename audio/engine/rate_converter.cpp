@@ -7,6 +7,8 @@ namespace snd {
 
 namespace {
 
+constexpr double kPi = 3.14159265358979323846;
+
 // Zero crossings of the sinc on each side, and the cut-off as a share of
 // the lower rate's Nyquist frequency: at 44.1 kHz the band is flat to
 // 17 kHz and what lies past 22 kHz is 80 dB down.
@@ -49,7 +51,7 @@ void RateConverter::configure(std::uint32_t from, std::uint32_t to, std::uint32_
             const double x = static_cast<double>(phase) / kPhases + half_ - 1 - m;
             const double r = x / half_;
             const double window = std::fabs(r) < 1.0 ? besselI0(kKaiserBeta * std::sqrt(1.0 - r * r)) / edge : 0.0;
-            const double sinc = x == 0.0 ? 1.0 : std::sin(M_PI * cut * x) / (M_PI * cut * x);
+            const double sinc = x == 0.0 ? 1.0 : std::sin(kPi * cut * x) / (kPi * cut * x);
             weights[m] = sinc * window;
             sum += weights[m];
         }
