@@ -161,30 +161,10 @@ TEST(ReleaseTest, ToneSongFromThePadIsHeardWholeAtTheVolumesLevelAndItsBestIsKep
     ASSERT_TRUE(recorder.waitForFrames(to, kPatience));
     const double level = kToneAmplitude * kVolume;
     const ToneReport heard = checkTone(recorder.left(from, to), kToneHz, level, 0.003);
-    // A block lost where the recorder lost frames too, or while the probe
-    // (a real-time thread like the game's) was held up, is the machine's:
-    // every real-time thread of the graph was late alike. Any other is the
-    // game's. The level is that of the blocks the machine did not touch.
-    const std::vector<std::int64_t> gaps = recorder.missedAt();
-    int machines = 0;
-    std::vector<int> games;
-    double sum = 0.0;
-    for (int block = 0; block < heard.blocks; ++block) {
-        const std::int64_t start = from + static_cast<std::int64_t>(block) * kBlockFrames;
-        const bool faulty = std::find(heard.faultyBlocks.begin(), heard.faultyBlocks.end(), block) != heard.faultyBlocks.end();
-        const bool recorderGap = std::any_of(gaps.begin(), gaps.end(), [&](std::int64_t gap) {
-            return gap >= start - kBlockFrames && gap <= start + kBlockFrames;
-        });
-        if (faulty && (recorderGap || probe.stalledAround(recorder.arrival(start + kBlockFrames - 1), 30.0))) {
-            ++machines;
-        } else {
-            if (faulty) {
-                games.push_back(block);
-            }
-            sum += heard.amplitudes[static_cast<std::size_t>(block)];
-        }
-    }
-    const double untouched = heard.blocks > machines ? sum / (heard.blocks - machines) : 0.0;
+    const Blame blamed = blame(heard, recorder, probe, from, kBlockFrames);
+    const int machines = blamed.machines;
+    const std::vector<int>& games = blamed.games;
+    const double untouched = blamed.untouchedAmplitude;
     std::printf("%s: tone at %.4f (volume %.2f of %.2f: %.4f wanted), %d faulty 10 ms blocks of %d, %d of them "
                 "where the machine held real-time threads up (the recorder missed %lld frames; %s)\n",
                 run.c_str(), untouched, kVolume, kToneAmplitude, level, heard.faults, heard.blocks, machines,

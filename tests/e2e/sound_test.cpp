@@ -24,6 +24,7 @@
 #include "tests/e2e/game_process.h"
 #include "tests/e2e/pictures.h"
 #include "tests/e2e/sink_recorder.h"
+#include "tests/e2e/stall_probe.h"
 #include "tests/support/audio_fixtures.h"
 #include "tests/support/sound_server.h"
 
@@ -895,6 +896,7 @@ TEST_P(OldPipeWireTest, ToneIsHeardWholeForAsLongAsTheSong) {
     // The game tells what the library does with its frames on a graph at
     // another rate from what it takes of them over its first half second.
     sleepFor(1.0);
+    StallProbe probe;
     const std::int64_t enterFrame = recorder.frames();
     ASSERT_TRUE(game.key({"Return"}));
     ASSERT_TRUE(waitForSound(recorder, [&](const SinkRecorder& r) { return r.firstAbove(enterFrame, 0.01f) >= 0; }))
@@ -905,24 +907,15 @@ TEST_P(OldPipeWireTest, ToneIsHeardWholeForAsLongAsTheSong) {
     const std::int64_t from = first + rate / 5;
     const ToneReport heard = checkTone(recorder.left(from, from + 3 * rate), kToneHz, kToneAmplitude, 0.003, rate);
     EXPECT_GE(heard.blocks, 290);
-    // A block is the recorder's fault when the recorder lost frames within
-    // it or at the end of the block before (whose loss shows as this one's
-    // phase jump).
+    // At 128 frames a cycle is 2.7 ms: a block lost while the machine held
+    // real-time threads up is the machine's, not the game's.
     const std::vector<std::int64_t> recorderMissed = recorder.missedAt();
-    const std::int64_t blockFrames = rate / 100;
-    int ours = 0;
-    std::string firstOurs;
-    for (const int block : heard.faultyBlocks) {
-        const std::int64_t start = from + block * blockFrames;
-        const bool recorders = std::any_of(recorderMissed.begin(), recorderMissed.end(), [&](std::int64_t at) {
-            return at >= start - blockFrames && at <= start + blockFrames;
-        });
-        if (!recorders && ours++ == 0) {
-            firstOurs = "block " + std::to_string(block);
-        }
-    }
-    EXPECT_EQ(ours, 0) << "faulty blocks the recorder did not miss, the first " << firstOurs << "; the first fault: "
-                       << heard.firstFault << " (mean amplitude " << heard.meanAmplitude << ")";
+    const Blame blamed = blame(heard, recorder, probe, from, rate / 100);
+    const int ours = static_cast<int>(blamed.games.size());
+    EXPECT_EQ(ours, 0) << "faulty blocks while the machine kept time, the first block "
+                       << (blamed.games.empty() ? -1 : blamed.games.front()) << "; the first fault: " << heard.firstFault
+                       << " (mean amplitude " << heard.meanAmplitude << "; " << probe.summary() << ")";
+    EXPECT_LE(blamed.machines, heard.blocks / 50) << "too much of the tone lost to the machine to judge the game";
     // How long the tone lasted at the sink, to its last loud sample.
     const std::vector<float> after = recorder.left(first, first + songFrames + rate);
     std::int64_t last = 0;
@@ -935,10 +928,11 @@ TEST_P(OldPipeWireTest, ToneIsHeardWholeForAsLongAsTheSong) {
     for (std::size_t at = errors.find("missed"); at != std::string::npos; at = errors.find("missed", at + 1)) {
         ++missed;
     }
-    std::printf("%s: tone lasted %.3f s of a %.1f s song; %d faulty blocks of %d, %d not the recorder's; the "
-                "recorder missed %lld frames in %zu gaps; %d \"missed\" lines on the game's stderr\n",
-                graph.name, lasted, kSongSeconds, heard.faults, heard.blocks, ours,
-                static_cast<long long>(recorder.missedFrames()), recorderMissed.size(), missed);
+    std::printf("%s: tone lasted %.3f s of a %.1f s song; %d faulty blocks of %d, %d of them the machine's; the "
+                "recorder missed %lld frames in %zu gaps; %s; %d \"missed\" lines on the game's stderr\n",
+                graph.name, lasted, kSongSeconds, heard.faults, heard.blocks, blamed.machines,
+                static_cast<long long>(recorder.missedFrames()), recorderMissed.size(), probe.summary().c_str(),
+                missed);
     EXPECT_NEAR(lasted, kSongSeconds, 0.05);
 
     ASSERT_TRUE(game.key({"Escape"}));

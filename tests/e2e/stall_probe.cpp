@@ -19,19 +19,31 @@ double millisecondsBetween(StallProbe::Clock::time_point from, StallProbe::Clock
 }  // namespace
 
 StallProbe::StallProbe(double thresholdMs) : thresholdMs_(thresholdMs) {
-    thread_ = std::thread([this] { run(); });
+    processors_ = std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1, 16);
+    for (int processor = 0; processor < processors_; ++processor) {
+        threads_.emplace_back([this, processor] { run(processor); });
+    }
 }
 
 StallProbe::~StallProbe() {
     quit_.store(true);
-    thread_.join();
+    for (std::thread& thread : threads_) {
+        thread.join();
+    }
 }
 
-void StallProbe::run() {
+void StallProbe::run(int processor) {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    CPU_SET(processor, &set);
+    pthread_setaffinity_np(pthread_self(), sizeof set, &set);
     // Above the sound clients' data threads, as a sound server's own is.
     sched_param param{};
     param.sched_priority = std::min(88, sched_get_priority_max(SCHED_FIFO));
-    realTime_.store(pthread_setschedparam(pthread_self(), SCHED_FIFO, &param) == 0);
+    if (pthread_setschedparam(pthread_self(), SCHED_FIFO, &param) == 0 &&
+        realTimeThreads_.fetch_add(1) + 1 == processors_) {
+        realTime_.store(true);
+    }
     Clock::time_point due = Clock::now() + kPeriod;
     while (!quit_.load()) {
         std::this_thread::sleep_until(due);
@@ -74,6 +86,32 @@ std::string StallProbe::summary() const {
     std::snprintf(text, sizeof text, "the machine held a real-time thread up %zu times by more than %.1f ms (worst %.1f ms)%s",
                   stalls_.size(), thresholdMs_, worstMs_, realTime() ? "" : "; the probe had no real-time priority");
     return text;
+}
+
+Blame blame(const ToneReport& heard, const SinkRecorder& recorder, const StallProbe& probe, std::int64_t from,
+            std::int64_t blockFrames) {
+    const std::vector<std::int64_t> gaps = recorder.missedAt();
+    Blame result;
+    double sum = 0.0;
+    for (int block = 0; block < heard.blocks; ++block) {
+        const std::int64_t start = from + block * blockFrames;
+        const bool faulty =
+            std::find(heard.faultyBlocks.begin(), heard.faultyBlocks.end(), block) != heard.faultyBlocks.end();
+        const bool recorderGap = std::any_of(gaps.begin(), gaps.end(), [&](std::int64_t gap) {
+            return gap >= start - blockFrames && gap <= start + blockFrames;
+        });
+        if (faulty && (recorderGap || probe.stalledAround(recorder.arrival(start + blockFrames - 1), 30.0))) {
+            ++result.machines;
+            continue;
+        }
+        if (faulty) {
+            result.games.push_back(block);
+        }
+        sum += heard.amplitudes[static_cast<std::size_t>(block)];
+    }
+    const int untouched = heard.blocks - result.machines;
+    result.untouchedAmplitude = untouched > 0 ? sum / untouched : 0.0;
+    return result;
 }
 
 }  // namespace e2e

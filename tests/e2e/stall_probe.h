@@ -1,8 +1,9 @@
 #pragma once
 
 // Whether the machine itself held real-time threads up: a thread of this
-// process at a real-time priority that asks to be woken every millisecond
-// and notes when it was woken late. On a virtual machine whose processors
+// process on each processor, at a real-time priority, that asks to be woken
+// every millisecond and notes when it was woken late. (A processor can be
+// held up while the other runs on.) On a virtual machine whose processors
 // the host takes away now and then, or in a long stretch of the kernel that
 // cannot be pre-empted, every real-time thread is late alike: a sound
 // server's, a recorder's and the game's. A block lost at such a moment says
@@ -14,6 +15,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "tests/e2e/sink_recorder.h"
 
 namespace e2e {
 
@@ -43,7 +46,7 @@ public:
     std::string summary() const;
 
 private:
-    void run();
+    void run(int processor);
 
     const double thresholdMs_;
     std::atomic<bool> quit_{false};
@@ -51,7 +54,23 @@ private:
     mutable std::mutex mutex_;
     std::vector<Stall> stalls_;
     double worstMs_ = 0.0;
-    std::thread thread_;
+    std::vector<std::thread> threads_;
+    int processors_ = 0;
+    std::atomic<int> realTimeThreads_{0};
 };
+
+// Whose the faulty blocks of a tone are. A block lost where the recorder
+// (a real-time client of the same graph) lost frames within a block of it,
+// or while the probe was held up around its arrival, is the machine's:
+// every real-time thread of the graph was late alike. Any other is the
+// game's. The level is that of the blocks the machine did not touch.
+struct Blame {
+    int machines = 0;
+    std::vector<int> games;  // the game's faulty blocks
+    double untouchedAmplitude = 0.0;
+};
+// `heard` judged the recording from frame `from` on, in blocks of `blockFrames`.
+Blame blame(const ToneReport& heard, const SinkRecorder& recorder, const StallProbe& probe, std::int64_t from,
+            std::int64_t blockFrames);
 
 }  // namespace e2e
