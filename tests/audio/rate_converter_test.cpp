@@ -12,6 +12,8 @@
 
 namespace {
 
+constexpr double kPi = 3.14159265358979323846;
+
 constexpr std::uint32_t kMix = 48000;
 
 // The source: a sine of `hz` on the left and a quieter cosine on the
@@ -21,7 +23,7 @@ struct ToneSource {
     std::int64_t taken = 0;
     void operator()(float* at, int frames) {
         for (int i = 0; i < frames; ++i, ++taken) {
-            const double angle = 2.0 * M_PI * hz * static_cast<double>(taken) / kMix;
+            const double angle = 2.0 * kPi * hz * static_cast<double>(taken) / kMix;
             at[2 * i] = static_cast<float>(0.5 * std::sin(angle));
             at[2 * i + 1] = static_cast<float>(0.25 * std::cos(angle));
         }
@@ -92,7 +94,7 @@ TEST(RateConverter, ToneComesOutUnchangedAtTheGraphsRate) {
         for (std::int64_t done = 0; done < c.rate; done += kCycle) {
             converter.convert(out.data(), kCycle, source);
             for (std::uint32_t i = 0; i < kCycle; ++i) {
-                const double angle = 2.0 * M_PI * c.hz * static_cast<double>(done + i) / c.rate;
+                const double angle = 2.0 * kPi * c.hz * static_cast<double>(done + i) / c.rate;
                 const double left = c.passes ? 0.5 * std::sin(angle) : 0.0;
                 const double right = c.passes ? 0.25 * std::cos(angle) : 0.0;
                 // The tone starts from silence: the first frames ring in.
