@@ -722,6 +722,7 @@ TEST_P(SoundLayoutTest, ToneIsHeardWholeAtFullLevelAndTheLogNamesTheOutput) {
 
     sleepFor(0.3);
     const std::int64_t enterFrame = late ? 0 : recorder->frames();
+    StallProbe probe;
     ASSERT_TRUE(game.key({"Return"}));
     run("xdotool keydown Left; sleep 0.8; xdotool keyup Left");
     auto linked = SinkRecorder::Clock::now();
@@ -754,7 +755,15 @@ TEST_P(SoundLayoutTest, ToneIsHeardWholeAtFullLevelAndTheLogNamesTheOutput) {
     const ToneReport heard = checkTone(recorder->left(first + kSinkRate / 5, first + kSinkRate / 5 + 3 * kSinkRate),
                                        kToneHz, kToneAmplitude, 0.003);
     EXPECT_GE(heard.blocks, 290);
-    EXPECT_EQ(heard.faults, 0) << heard.firstFault << " (mean amplitude " << heard.meanAmplitude << ")";
+    // A block lost while the machine held every real-time thread up is not
+    // the game's (see StallProbe); any other is.
+    const Blame blamed = blame(heard, *recorder, probe, first + kSinkRate / 5, kBlockFrames);
+    std::printf("%d faulty blocks of %d, %d of them the machine's; %s\n", heard.faults, heard.blocks, blamed.machines,
+                probe.summary().c_str());
+    EXPECT_TRUE(blamed.games.empty()) << blamed.games.size() << " faulty blocks while the machine kept time; the first "
+                                      << "fault: " << heard.firstFault << " (mean amplitude " << heard.meanAmplitude
+                                      << ")";
+    EXPECT_LE(blamed.machines, heard.blocks / 50) << "too much of the tone lost to the machine to judge the game";
 
     ASSERT_TRUE(game.key({"Escape"}));
     EXPECT_EQ(game.waitForExit(20.0), 0) << game.standardError();
